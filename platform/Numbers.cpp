@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <clocale>
+#include <locale.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,20 @@ bool IsDecimalReal(std::string_view s) {
     return i == s.size();
 }
 
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    return c;
+}
+
+// "d.dddddddddddddde±x": 15 significant digits, formatted in the C locale.
+std::string DigitsAndExponent(long double value) {
+    const locale_t previous = uselocale(CLocale());
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14Le", value);
+    uselocale(previous);
+    return buf;
+}
+
 } // namespace
 
 int32_t StrToInt(std::string_view text) {
@@ -86,11 +101,11 @@ long double StrToFloat(std::string_view text) {
     const std::string_view s = TrimBlanks(text);
     if (!IsDecimalReal(s))
         throw EConvertError(FormatText("'%s' は浮動小数点数ではありません", {text}));
-    // strtold reads the C locale's point; the program never changes LC_NUMERIC
-    // from "C", and the grammar above has already fixed every other character.
+    // The grammar above has fixed every character; strtold_l in the C locale
+    // reads the point whatever locale the process runs in.
     const std::string copy(s);
     errno = 0;
-    const long double value = std::strtold(copy.c_str(), nullptr);
+    const long double value = strtold_l(copy.c_str(), nullptr, CLocale());
     if (errno == ERANGE && std::isinf(value))
         throw EConvertError(FormatText("'%s' は浮動小数点数ではありません", {text}));
     return value;
@@ -103,10 +118,7 @@ std::string FloatToStr(long double value) {
         return value < 0 ? "-INF" : "INF";
     if (value == 0)
         return "0";
-    // 15 significant digits: d.dddddddddddddde±x.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14Le", value);
-    std::string s = buf;
+    std::string s = DigitsAndExponent(value);
     const bool negative = s.front() == '-';
     if (negative)
         s.erase(0, 1);

@@ -1,0 +1,4 @@
+#include "Forms.h"
+
+TMainForm* MainForm = nullptr;
+TVersion* Version = nullptr;

@@ -1,0 +1,35 @@
+// KALVIR: start-up, the message loop and the end of the program.
+#include "Forms.h"
+#include "MainForm.h"
+#include "ProcessingDialogs.h"
+#include "Version.h"
+
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/Fonts.h"
+#include "resources/Resources.h"
+
+#include <QApplication>
+#include <QIcon>
+
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    LoadResources();
+    Fonts::InstallSubstitutions();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kalvir.png")));
+
+    // A failure while the forms are built or first shown is shown with the
+    // standard display, and the program then ends normally.
+    Application::Guarded([&] {
+        auto* frame = new TMainForm;
+        MainForm = frame;
+        ProcessingDialogs dialogs(frame);
+        Version = new TVersion(frame);
+        dialogs.CreateImageDialogs(frame);
+        frame->show();
+        QApplication::exec();
+        delete frame;
+    });
+    return 0;
+}

@@ -1,0 +1,16 @@
+// What a document window needs of the frame that owns it: the frame's active
+// document window and its zoom box.
+#pragma once
+
+#include "platform/MdiForms.h"
+
+class TChild;
+
+class TDocumentFrame : public TMdiFrame {
+    Q_OBJECT
+public:
+    // The frame's zoom box; only written, never read.
+    virtual void SetZoomText(const QString& text) = 0;
+    // The active document window when it is a TChild, else null.
+    [[nodiscard]] TChild* ActiveChild() const;
+};

@@ -1,0 +1,209 @@
+#include "MdiForms.h"
+
+#include "Application.h"
+#include "AutoSize.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QCloseEvent>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TMdiChildForm::TMdiChildForm(TMdiFrame& frame)
+    : frame_(frame), subWindow_(new QMdiSubWindow), canvas_(new QWidget) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setWidget(canvas_);
+    canvas_->installEventFilter(this);
+    subWindow_->setWidget(this);
+    subWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    frame_.AddChild(this, subWindow_);
+}
+
+void TMdiChildForm::Show() {
+    subWindow_->show();
+    frame_.ClientArea()->setActiveSubWindow(subWindow_);
+    subWindow_->raise();
+}
+
+void TMdiChildForm::Close() { subWindow_->close(); }
+
+QString TMdiChildForm::Caption() const { return subWindow_->windowTitle(); }
+void TMdiChildForm::SetCaption(const QString& caption) { subWindow_->setWindowTitle(caption); }
+
+void TMdiChildForm::SetClientWidth(int width) { ApplyClientSize({width, ClientHeight()}); }
+void TMdiChildForm::SetClientHeight(int height) { ApplyClientSize({ClientWidth(), height}); }
+
+void TMdiChildForm::SetAutoSize(bool on) {
+    autoSize_ = on;
+    if (on) {
+        Fit();
+    } else {
+        subWindow_->setMinimumSize(0, 0);
+        subWindow_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void TMdiChildForm::Activated() {
+    Application::Guarded([this] { FormActivate(); });
+}
+
+// Sizes the sub-window so that this widget, its client area, gets `size`.
+// While auto-size is on the size is fixed: dragging a border has no effect.
+void TMdiChildForm::ApplyClientSize(QSize size) {
+    size = size.expandedTo({0, 0});
+    clientSize_ = size;
+    subWindow_->ensurePolished();
+    if (subWindow_->layout())
+        subWindow_->layout()->activate();
+    const QSize frameExtra = subWindow_->size() - this->size();
+    const QSize outer = size + frameExtra;
+    if (autoSize_) {
+        subWindow_->setMinimumSize(0, 0);
+        subWindow_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        subWindow_->resize(outer);
+        subWindow_->setFixedSize(subWindow_->size());
+    } else {
+        subWindow_->resize(outer);
+    }
+    resize(size);
+    UpdateCanvasSize();
+}
+
+void TMdiChildForm::Fit() {
+    if (fitting_)
+        return;
+    fitting_ = true;
+    std::vector<QRect> bounds;
+    std::vector<QWidget*> controls;
+    for (QObject* object : canvas_->children()) {
+        auto* control = qobject_cast<QWidget*>(object);
+        if (control && !control->isHidden()) {
+            controls.push_back(control);
+            bounds.push_back(control->geometry());
+        }
+    }
+    if (const auto fit = FitToControls(bounds)) {
+        for (QWidget* control : controls)
+            control->move(control->pos() + fit->shift);
+        ApplyClientSize(fit->clientSize);
+    }
+    fitting_ = false;
+}
+
+void TMdiChildForm::UpdateCanvasSize() {
+    QSize extent(0, 0);
+    for (QObject* object : canvas_->children()) {
+        auto* control = qobject_cast<QWidget*>(object);
+        if (control && !control->isHidden())
+            extent = extent.expandedTo({control->x() + control->width(),
+                                        control->y() + control->height()});
+    }
+    canvas_->resize(extent.expandedTo(viewport()->size()));
+}
+
+bool TMdiChildForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == canvas_ && event->type() == QEvent::ChildAdded) {
+        if (auto* control = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            control->installEventFilter(this);
+    } else if (watched != canvas_ && watched->parent() == canvas_) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (autoSize_)
+                Fit();
+            else
+                UpdateCanvasSize();
+            break;
+        default:
+            break;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void TMdiChildForm::closeEvent(QCloseEvent* event) {
+    TCloseAction action = TCloseAction::caMinimize;
+    Application::Guarded([&] { FormClose(action); });
+    switch (action) {
+    case TCloseAction::caFree:
+        closing_ = true;
+        event->accept();
+        break;
+    case TCloseAction::caMinimize:
+        event->ignore();
+        subWindow_->showMinimized();
+        break;
+    case TCloseAction::caNone:
+        event->ignore();
+        break;
+    }
+}
+
+void TMdiChildForm::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    if (!fitting_)
+        clientSize_ = size();
+    UpdateCanvasSize();
+}
+
+TMdiFrame::TMdiFrame() : area_(new QMdiArea), central_(new QWidget) {
+    auto* layout = new QVBoxLayout(central_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(area_);
+    area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(central_);
+    connect(area_, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* window) {
+        if (auto* child = window ? qobject_cast<TMdiChildForm*>(window->widget()) : nullptr)
+            child->Activated();
+    });
+}
+
+void TMdiFrame::SetTopBar(QWidget* bar) {
+    static_cast<QVBoxLayout*>(central_->layout())->insertWidget(0, bar);
+}
+
+void TMdiFrame::Prune() const {
+    std::erase_if(children_, [](const QPointer<TMdiChildForm>& c) { return c.isNull(); });
+}
+
+int TMdiFrame::MDIChildCount() const {
+    Prune();
+    return static_cast<int>(children_.size());
+}
+
+TMdiChildForm* TMdiFrame::MDIChildren(int index) const {
+    Prune();
+    return children_.at(static_cast<size_t>(index));
+}
+
+TMdiChildForm* TMdiFrame::ActiveMDIChild() const {
+    QMdiSubWindow* window = area_->currentSubWindow();
+    auto* child = window ? qobject_cast<TMdiChildForm*>(window->widget()) : nullptr;
+    return child && !child->Closing() ? child : nullptr;
+}
+
+void TMdiFrame::AddChild(TMdiChildForm* child, QMdiSubWindow* window) {
+    Prune();
+    children_.emplace_back(child);
+    area_->addSubWindow(window);
+}
+
+void TMdiFrame::closeEvent(QCloseEvent* event) {
+    if (!Application::Guarded([this] { FormClose(); })) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The frame is the main window: closing it ends the program, whatever
+    // other windows are still shown.
+    QApplication::quit();
+}

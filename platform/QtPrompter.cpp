@@ -1,0 +1,134 @@
+#include "QtPrompter.h"
+
+#include "Application.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <exception>
+#include <thread>
+
+namespace {
+
+// "desc|pattern|desc|pattern" to Qt's "desc (p1 p2)" entries; the description
+// is shown as it stands (HideNameFilterDetails drops the appended part).
+QStringList QtFilters(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1].trimmed();
+        patterns.replace(u';', u' ');
+        out << parts[i] + " (" + (patterns.isEmpty() ? QStringLiteral("*") : patterns) + ")";
+    }
+    return out;
+}
+
+std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(QApplication::activeWindow(), setup.title);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite |
+                      QFileDialog::DontUseNativeDialog);
+    const QStringList filters = QtFilters(setup.filter);
+    dialog.setNameFilters(filters);
+    if (setup.filterIndex >= 1 && setup.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[setup.filterIndex - 1]);
+    if (!setup.fileName.isEmpty())
+        dialog.selectFile(setup.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return FileChoice{dialog.selectedFiles().front(),
+                      static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1};
+}
+
+} // namespace
+
+void QtPrompter::Message(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, Application::Title(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void QtPrompter::Error(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+bool QtPrompter::Confirm(const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    // Escape, and closing the box without choosing, count as No.
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+std::optional<FileChoice> QtPrompter::OpenFile(const FileDialogSetup& setup) {
+    return RunFileDialog(setup, QFileDialog::AcceptOpen);
+}
+
+std::optional<FileChoice> QtPrompter::SaveFile(const FileDialogSetup& setup) {
+    return RunFileDialog(setup, QFileDialog::AcceptSave);
+}
+
+void QtPrompter::ShowModal(QDialog& dialog) { dialog.exec(); }
+
+bool QtPrompter::RunCancellable(const CancellableWork& work) {
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> permille{0};
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work.run(cancelled, permille);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    });
+
+    QProgressDialog progress(work.label, QStringLiteral("キャンセル"), 0, 1000,
+                             QApplication::activeWindow());
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setWindowTitle(Application::Title());
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.hide();
+
+    // For the first half second the frame keeps repainting but takes no
+    // input; work that lasts longer gets the modal progress dialog.
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done || (!progress.isVisible() && clock.elapsed() >= 500)) {
+            loop.quit();
+            return;
+        }
+        progress.setValue(permille.load());
+        if (progress.wasCanceled())
+            cancelled = true;
+    });
+    poll.start(20);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!done) {
+        progress.show();
+        loop.exec();
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return !cancelled;
+}
