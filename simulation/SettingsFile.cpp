@@ -20,8 +20,8 @@ namespace {
 
 constexpr const char kKeyLetters[] = "XYPDFSMB";
 
-// A number longer than this was not written by any writer of the file;
-// refusing it keeps the memory of a read bounded whatever the file holds.
+// The writer's numbers stay far below this length; refusing longer ones keeps
+// the memory of a read bounded whatever the file holds.
 constexpr size_t kMaxNumberLength = 1024;
 
 bool IsSpace(int c) {
@@ -161,8 +161,9 @@ SettingsFileValues ParseText(TextReader& reader) {
     return values;
 }
 
-// C's "%g": 6 significant digits, trailing zeros dropped, exponent form below
-// 1e-4 and from 1e6 on; std::to_chars formats it in the "C" locale always.
+// C's "%g": 6 significant digits, trailing zeros dropped, exponent form when
+// the rounded value is below 1e-4 or from 1e6 on; std::to_chars formats it as
+// the "C" locale does, whatever the process's locale.
 std::string GeneralSixDigits(double value) {
     char buffer[32];
     const auto result =
