@@ -122,7 +122,9 @@ void TMainForm::PlaceOnWorkArea() {
     resize(area.width(), area.height());
 }
 
-void TMainForm::SetZoomText(const QString& text) { Edit1->setText(text); }
+void TMainForm::SetZoomText(const QString& text) {
+    Edit1->setText(text);
+}
 
 void TMainForm::OpenButtonClick() {}
 void TMainForm::Open1Click() {}

@@ -1,6 +1,8 @@
 #include "ProcessingDialogs.h"
 
-ProcessingDialogs::ProcessingDialogs(QWidget* owner) { Add(owner, QStringLiteral("About")); }
+ProcessingDialogs::ProcessingDialogs(QWidget* owner) {
+    Add(owner, QStringLiteral("About"));
+}
 
 void ProcessingDialogs::CreateImageDialogs(QWidget* owner) {
     for (const char* caption : {"ガンマ", "ダークフレーム", "ドリフト", "ドリフト", "カラー合成"})

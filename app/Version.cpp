@@ -50,4 +50,6 @@ TVersion::TVersion(QWidget* owner) : TForm(owner) {
     CentreOnScreen();
 }
 
-void TVersion::Button1Click() { close(); }
+void TVersion::Button1Click() {
+    close();
+}

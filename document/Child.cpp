@@ -27,6 +27,10 @@ void TChild::SetZoomBase() {
     ImageZm->SetPicture(Image->Picture());
 }
 
-void TChild::FormActivate() { Image->SetAutoSize(false); }
+void TChild::FormActivate() {
+    Image->SetAutoSize(false);
+}
 
-void TChild::FormClose(TCloseAction& action) { action = TCloseAction::caFree; }
+void TChild::FormClose(TCloseAction& action) {
+    action = TCloseAction::caFree;
+}

@@ -2,4 +2,6 @@
 
 #include "Child.h"
 
-TChild* TDocumentFrame::ActiveChild() const { return qobject_cast<TChild*>(ActiveMDIChild()); }
+TChild* TDocumentFrame::ActiveChild() const {
+    return qobject_cast<TChild*>(ActiveMDIChild());
+}

@@ -11,8 +11,8 @@
 
 namespace Application {
 
-// The program file's name without folder and extension, every letter after
-// the first in lower case ("kalvir" gives "Kalvir").
+// The program file's name without folder and extension, the first letter in
+// upper case and every later one in lower case ("kalvir" gives "Kalvir").
 QString Title();
 
 // The text the standard display shows: the message, with a full stop appended

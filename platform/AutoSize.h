@@ -11,8 +11,8 @@
 #include <vector>
 
 struct AutoSizeFit {
-    QPoint shift;       // added to every visible control's position
-    QSize clientSize;   // the client area after fitting
+    QPoint shift;     // added to every visible control's position
+    QSize clientSize; // the client area after fitting
 };
 
 // Nothing to fit when no control is visible.

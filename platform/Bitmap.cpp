@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-TBitmap::TBitmap(int width, int height) { SetSize(width, height); }
+TBitmap::TBitmap(int width, int height) {
+    SetSize(width, height);
+}
 
 void TBitmap::SetSize(int width, int height) {
     if (width == pixels_.width() && height == pixels_.height())
@@ -21,7 +23,9 @@ uint8_t* TBitmap::ScanLine(int y) {
     return pixels_.scanLine(y);
 }
 
-const uint8_t* TBitmap::ScanLine(int y) const { return pixels_.constScanLine(y); }
+const uint8_t* TBitmap::ScanLine(int y) const {
+    return pixels_.constScanLine(y);
+}
 
 void TBitmap::Draw(int x, int y, const TBitmap& source) {
     const QRect target = QRect(x, y, source.Width(), source.Height()) & pixels_.rect();
@@ -32,7 +36,9 @@ void TBitmap::Draw(int x, int y, const TBitmap& source) {
     }
 }
 
-std::unique_ptr<TGraphic> TBitmap::Clone() const { return std::make_unique<TBitmap>(*this); }
+std::unique_ptr<TGraphic> TBitmap::Clone() const {
+    return std::make_unique<TBitmap>(*this);
+}
 
 const QImage& TBitmap::DisplayImage() const {
     if (display_.isNull() && !pixels_.isNull()) {

@@ -24,4 +24,6 @@ void TForm::FitToControls() {
     }
 }
 
-void TForm::CentreOnScreen() { move(Screen::CentredOrigin(size())); }
+void TForm::CentreOnScreen() {
+    move(Screen::CentredOrigin(size()));
+}

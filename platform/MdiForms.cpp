@@ -30,13 +30,23 @@ void TMdiChildForm::Show() {
     subWindow_->raise();
 }
 
-void TMdiChildForm::Close() { subWindow_->close(); }
+void TMdiChildForm::Close() {
+    subWindow_->close();
+}
 
-QString TMdiChildForm::Caption() const { return subWindow_->windowTitle(); }
-void TMdiChildForm::SetCaption(const QString& caption) { subWindow_->setWindowTitle(caption); }
+QString TMdiChildForm::Caption() const {
+    return subWindow_->windowTitle();
+}
+void TMdiChildForm::SetCaption(const QString& caption) {
+    subWindow_->setWindowTitle(caption);
+}
 
-void TMdiChildForm::SetClientWidth(int width) { ApplyClientSize({width, ClientHeight()}); }
-void TMdiChildForm::SetClientHeight(int height) { ApplyClientSize({ClientWidth(), height}); }
+void TMdiChildForm::SetClientWidth(int width) {
+    ApplyClientSize({width, ClientHeight()});
+}
+void TMdiChildForm::SetClientHeight(int height) {
+    ApplyClientSize({ClientWidth(), height});
+}
 
 void TMdiChildForm::SetAutoSize(bool on) {
     autoSize_ = on;
@@ -100,8 +110,8 @@ void TMdiChildForm::UpdateCanvasSize() {
     for (QObject* object : canvas_->children()) {
         auto* control = qobject_cast<QWidget*>(object);
         if (control && !control->isHidden())
-            extent = extent.expandedTo({control->x() + control->width(),
-                                        control->y() + control->height()});
+            extent = extent.expandedTo(
+                {control->x() + control->width(), control->y() + control->height()});
     }
     canvas_->resize(extent.expandedTo(viewport()->size()));
 }

@@ -5,15 +5,19 @@
 #include <cerrno>
 #include <cfloat>
 #include <clocale>
-#include <locale.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))
@@ -69,9 +73,7 @@ std::string DigitsAndExponent(long double value) {
 } // namespace
 
 int32_t StrToInt(std::string_view text) {
-    auto fail = [&] {
-        return EConvertError(FormatText("'%s' は整数ではありません", {text}));
-    };
+    auto fail = [&] { return EConvertError(FormatText("'%s' は整数ではありません", {text})); };
     std::string_view s = text;
     while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);

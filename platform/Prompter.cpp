@@ -10,11 +10,15 @@ std::unique_ptr<Prompter>& Current() {
 }
 } // namespace
 
-Prompter& Prompts() { return *Current(); }
+Prompter& Prompts() {
+    return *Current();
+}
 
 std::unique_ptr<Prompter> SetPrompter(std::unique_ptr<Prompter> prompter) {
     Current().swap(prompter);
     return prompter;
 }
 
-void ShowMessage(const QString& text) { Prompts().Message(text); }
+void ShowMessage(const QString& text) {
+    Prompts().Message(text);
+}

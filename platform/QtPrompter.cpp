@@ -4,12 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <exception>
@@ -30,7 +30,8 @@ QStringList QtFilters(const QString& filter) {
     return out;
 }
 
-std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup, QFileDialog::AcceptMode mode) {
+std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup,
+                                        QFileDialog::AcceptMode mode) {
     QFileDialog dialog(QApplication::activeWindow(), setup.title);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -82,7 +83,9 @@ std::optional<FileChoice> QtPrompter::SaveFile(const FileDialogSetup& setup) {
     return RunFileDialog(setup, QFileDialog::AcceptSave);
 }
 
-void QtPrompter::ShowModal(QDialog& dialog) { dialog.exec(); }
+void QtPrompter::ShowModal(QDialog& dialog) {
+    dialog.exec();
+}
 
 bool QtPrompter::RunCancellable(const CancellableWork& work) {
     std::atomic<bool> cancelled{false};
