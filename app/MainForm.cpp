@@ -1,12 +1,13 @@
 #include "MainForm.h"
 
-#include "Forms.h"
+#include "Process.h"
 #include "Version.h"
 
 #include "document/Child.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
 #include "platform/Screen.h"
+#include "simulation/SettingsDialog.h"
 
 #include <QMdiArea>
 #include <QMenuBar>
@@ -34,6 +35,7 @@ TMainForm::TMainForm() {
     BuildMenus();
     BuildSpeedBar();
     PlaceOnWorkArea();
+    ReadSettingsFile();
 }
 
 void TMainForm::BuildMenus() {
@@ -132,7 +134,9 @@ void TMainForm::SaveButtonClick() {}
 void TMainForm::Save1Click() {}
 void TMainForm::Button1Click() {}
 void TMainForm::Button2Click() {}
-void TMainForm::Button5Click() {}
+void TMainForm::Button5Click() {
+    IMG->Open();
+}
 
 void TMainForm::C1Click() {
     if (TChild* child = ActiveChild())
@@ -152,4 +156,14 @@ void TMainForm::V1Click() {
     Version->activateWindow();
 }
 
-void TMainForm::FormClose() {}
+// The last simulation settings are read once at start-up, before the
+// settings dialog exists, and offered by the dialog until the first star field.
+void TMainForm::ReadSettingsFile() {
+    Simulation.TakeSettingsFile(ReadSettingsFileAt(kSettingsFileName));
+}
+
+// A field that does not hold a number raises its conversion error here, which
+// abandons the close: the frame stays open and the old file stays as it was.
+void TMainForm::FormClose() {
+    WriteSettingsFileAt(kSettingsFileName, IMG->FieldTexts(), Simulation.BinningFactor);
+}

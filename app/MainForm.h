@@ -63,4 +63,5 @@ private:
     void BuildMenus();
     void BuildSpeedBar();
     void PlaceOnWorkArea();
+    void ReadSettingsFile();
 };

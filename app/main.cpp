@@ -1,8 +1,10 @@
 // KALVIR: start-up, the message loop and the end of the program.
-#include "Forms.h"
 #include "MainForm.h"
+#include "Process.h"
 #include "ProcessingDialogs.h"
 #include "Version.h"
+
+#include "simulation/SettingsDialog.h"
 
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
         ProcessingDialogs dialogs(frame);
         Version = new TVersion(frame);
         dialogs.CreateImageDialogs(frame);
+        IMG = new TIMG(frame, Simulation);
         frame->show();
         QApplication::exec();
         delete frame;

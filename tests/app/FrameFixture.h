@@ -3,26 +3,58 @@
 #pragma once
 
 #include "../support/ScriptedPrompter.h"
-#include "app/Forms.h"
 #include "app/MainForm.h"
+#include "app/Process.h"
 #include "app/Version.h"
 #include "document/Child.h"
+#include "platform/Screen.h"
+#include "simulation/SettingsDialog.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 class FrameFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start(); }
+    void TearDown() override {
+        Stop();
+        std::filesystem::current_path(previousFolder);
+    }
+
+    // Builds the forms in start-up order in the current folder, with the
+    // process-wide state at its initial values.
+    void Start() {
+        Simulation = SimulationState{};
         frame = new TMainForm;
         MainForm = frame;
         Version = new TVersion(frame);
+        IMG = new TIMG(frame, Simulation);
         frame->show();
     }
-    void TearDown() override {
+    void Stop() {
         delete frame;
+        frame = nullptr;
         MainForm = nullptr;
         Version = nullptr;
+        IMG = nullptr;
+    }
+    // Starts again, as a new run of the program would, after writing a
+    // settings file into the folder.
+    void RestartWithSettingsFile(const std::string& bytes) {
+        Stop();
+        WriteFile("KALVIR.log", bytes);
+        Start();
+    }
+    static void WriteFile(const char* name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string ReadFile(const char* name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // Lets the event loop carry out posted releases of closed windows.
     static void RunPostedReleases() {
@@ -30,6 +62,14 @@ protected:
     }
     TChild* NewChild() { return new TChild(*frame); }
 
+    // Every test runs in an empty folder of its own: the settings file is
+    // read from and written to the current folder.
+    QTemporaryDir folder;
+    std::filesystem::path previousFolder = [this] {
+        auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder.path().toStdString());
+        return previous;
+    }();
     ScriptedPrompts prompts;
     TMainForm* frame = nullptr;
 };

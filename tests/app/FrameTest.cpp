@@ -87,3 +87,42 @@ TEST_F(Frame, SetZoomBaseRecordsTheBaseAndShowsOneHundredPercent) {
 }
 
 } // namespace
+
+namespace {
+
+using Shutdown = FrameFixture;
+
+const char* const kDefaultFile =
+    "X 768\r\nY 512\r\nP 9\r\nD 200\r\nF 2000\r\nS 2\r\nM 1000\r\nB 1\r\n";
+
+TEST_F(Shutdown, ClosingWritesTheDialogsTextsAndEndsWithDocumentWindowsOpen) {
+    NewChild();
+    NewChild();
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(ReadFile("KALVIR.log"), kDefaultFile);
+    EXPECT_EQ(ReadFile("KALVIR.log").size(), 52u);
+    EXPECT_TRUE(prompts->questions.empty());
+}
+
+TEST_F(Shutdown, ExitInTheFileMenuClosesLikeTheCloseBox) {
+    frame->Exit1->trigger();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(ReadFile("KALVIR.log"), kDefaultFile);
+}
+
+TEST_F(Shutdown, AFieldThatIsNotANumberKeepsTheFrameOpenAndTheOldFile) {
+    RestartWithSettingsFile("X 1024\nY 1024\nP 6.8\nD 100\nF 500\nS 3\nM 200\nB 2\n");
+    IMG->Edit3->setText(QStringLiteral("abc"));
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_EQ(prompts->errors.size(), 1u);
+    EXPECT_EQ(prompts->errors[0].text, QStringLiteral("'abc' は浮動小数点数ではありません."));
+    EXPECT_EQ(ReadFile("KALVIR.log"), "X 1024\nY 1024\nP 6.8\nD 100\nF 500\nS 3\nM 200\nB 2\n");
+    // Corrected, the next close goes through.
+    IMG->Edit3->setText(QStringLiteral("9"));
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(ReadFile("KALVIR.log"),
+              "X 768\r\nY 512\r\nP 9\r\nD 200\r\nF 2000\r\nS 2\r\nM 1000\r\nB 2\r\n");
+}
+
+} // namespace

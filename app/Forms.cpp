@@ -1,4 +1,0 @@
-#include "Forms.h"
-
-TMainForm* MainForm = nullptr;
-TVersion* Version = nullptr;

@@ -1,0 +1,6 @@
+#include "Process.h"
+
+SimulationState Simulation;
+TMainForm* MainForm = nullptr;
+TVersion* Version = nullptr;
+TIMG* IMG = nullptr;
