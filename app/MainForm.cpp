@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/Fonts.h"
 #include "platform/Screen.h"
+#include "zoom/ZoomCommands.h"
 
 #include <QMdiArea>
 #include <QMenuBar>
@@ -130,8 +131,12 @@ void TMainForm::OpenButtonClick() {}
 void TMainForm::Open1Click() {}
 void TMainForm::SaveButtonClick() {}
 void TMainForm::Save1Click() {}
-void TMainForm::Button1Click() {}
-void TMainForm::Button2Click() {}
+void TMainForm::Button1Click() {
+    ZoomInCommand(*this);
+}
+void TMainForm::Button2Click() {
+    ZoomOutCommand(*this);
+}
 void TMainForm::Button5Click() {}
 
 void TMainForm::C1Click() {
