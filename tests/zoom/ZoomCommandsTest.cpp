@@ -24,9 +24,9 @@ void PrintTo(const ZoomState& s, std::ostream* os) {
 
 class Zoom : public FrameFixture {
 protected:
-    // A window filled with a w x h picture as the commands that create windows
-    // leave it: the picture still at its designed place (0, 56), the zoom base
-    // recorded.
+    // A window with a w x h picture and its zoom base recorded. The picture is
+    // left at its designed place (0, 56), so that a fit shows as a move to the
+    // origin.
     TChild* Filled(int w, int h) {
         TChild* child = NewChild();
         child->Image->SetGraphic(std::make_unique<TBitmap>(w, h));
