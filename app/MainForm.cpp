@@ -8,6 +8,7 @@
 #include "platform/Fonts.h"
 #include "platform/Screen.h"
 #include "simulation/SettingsDialog.h"
+#include "zoom/ZoomCommands.h"
 
 #include <QMdiArea>
 #include <QMenuBar>
@@ -132,8 +133,12 @@ void TMainForm::OpenButtonClick() {}
 void TMainForm::Open1Click() {}
 void TMainForm::SaveButtonClick() {}
 void TMainForm::Save1Click() {}
-void TMainForm::Button1Click() {}
-void TMainForm::Button2Click() {}
+void TMainForm::Button1Click() {
+    ZoomInCommand(*this);
+}
+void TMainForm::Button2Click() {
+    ZoomOutCommand(*this);
+}
 void TMainForm::Button5Click() {
     IMG->Open();
 }

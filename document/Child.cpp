@@ -2,6 +2,8 @@
 
 #include "DocumentFrame.h"
 
+#include "zoom/ZoomSteps.h"
+
 #include <QPalette>
 
 TChild::TChild(TDocumentFrame& frame)
@@ -27,8 +29,13 @@ void TChild::SetZoomBase() {
     ImageZm->SetPicture(Image->Picture());
 }
 
+// The zoom box shows the scale of the displayed width to the base width,
+// rounded to a power of two; ZomN, from which the next zoom step goes on, is
+// left as it is even where the two differ.
 void TChild::FormActivate() {
     Image->SetAutoSize(false);
+    const int32_t exponent = ActivationExponent(Image->width(), ImageZm->width());
+    frame_.SetZoomText(QString::fromStdString(ZoomReadout(exponent)));
 }
 
 void TChild::FormClose(TCloseAction& action) {
