@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +15,7 @@ namespace {
 constexpr milliseconds kStartTimeout{20000};
 constexpr milliseconds kActivateTimeout{5000};
 constexpr milliseconds kPollStep{50};
+constexpr milliseconds kSettleTimeout{3000};
 // Pause between the keys xdotool presses, so that Qt sees each on its own.
 const std::string kKeyDelayMs = "20";
 
@@ -26,8 +26,7 @@ std::string Hex(Window window) {
 }
 
 std::string LogTail(const std::filesystem::path& log) {
-    std::ifstream in(log, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = FileText(log);
     constexpr std::size_t keep = 2000;
     return text.size() > keep ? text.substr(text.size() - keep) : text;
 }
@@ -151,10 +150,7 @@ CommandResult Desktop::Tool(const std::vector<std::string>& argv) {
 std::string Desktop::CheckedTool(const std::vector<std::string>& argv) {
     CommandResult result = Tool(argv);
     if (result.status != 0) {
-        std::string command;
-        for (const auto& a : argv)
-            command += (command.empty() ? "" : " ") + a;
-        throw std::runtime_error("'" + command + "' failed with status " +
+        throw std::runtime_error("'" + CommandLine(argv) + "' failed with status " +
                                  std::to_string(result.status) + ": " + result.err);
     }
     return result.out;
@@ -210,12 +206,16 @@ Rect Desktop::Geometry(Window window) {
 void Desktop::Activate(Window window) {
     if (ActiveWindow() == window)
         return;
+    int status = -1;
     try {
-        RunCommand({"xdotool", "windowactivate", "--sync", std::to_string(window.id)}, env_,
-                   kActivateTimeout);
+        status = RunCommand({"xdotool", "windowactivate", "--sync", std::to_string(window.id)},
+                            env_, kActivateTimeout)
+                     .status;
     } catch (const std::runtime_error&) {
-        throw std::runtime_error("the window manager did not activate window " + Hex(window));
+        // Timed out: the window manager activated another window instead.
     }
+    if (status != 0)
+        throw std::runtime_error("the window manager did not activate window " + Hex(window));
 }
 
 void Desktop::Key(Window window, const std::string& keys) {
@@ -245,13 +245,32 @@ void Desktop::Screenshot(Window window, const std::filesystem::path& picture) {
     Screenshot(Geometry(window), picture);
 }
 
+// Shoots until two pictures in a row are the same, so that a window that
+// has just been mapped is painted in full; after kSettleTimeout the last
+// picture stands. Date chunks are left out, so equal pixels give equal files.
 void Desktop::Screenshot(Rect area, const std::filesystem::path& picture) {
     const Rect r = ClipToScreen(area);
     std::filesystem::create_directories(picture.parent_path());
-    CheckedTool({"import", "-silent", "-window", "root", "-crop",
-                 std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
-                     std::to_string(r.x) + "+" + std::to_string(r.y),
-                 "+repage", picture.string()});
+    const std::vector<std::string> argv{"import",
+                                        "-silent",
+                                        "-window",
+                                        "root",
+                                        "-crop",
+                                        std::to_string(r.width) + "x" + std::to_string(r.height) +
+                                            "+" + std::to_string(r.x) + "+" + std::to_string(r.y),
+                                        "+repage",
+                                        "-define",
+                                        "png:exclude-chunks=date,time",
+                                        picture.string()};
+    const auto deadline = Clock::now() + kSettleTimeout;
+    std::string previous;
+    for (;;) {
+        CheckedTool(argv);
+        std::string current = FileText(picture);
+        if (current == previous || Clock::now() >= deadline)
+            return;
+        previous = std::move(current);
+    }
 }
 
 int Desktop::ColourCount(const std::filesystem::path& picture) {

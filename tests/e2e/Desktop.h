@@ -72,7 +72,9 @@ public:
 
     // The whole screen; the client area of one window with whatever covers
     // it; or any part of the screen (a document window inside the frame is no
-    // window of its own to the X server).
+    // window of its own to the X server). Taken once the picture has stopped
+    // changing, and written without time stamps, so that the same screen
+    // gives the same file.
     void Screenshot(const std::filesystem::path& picture);
     void Screenshot(Window window, const std::filesystem::path& picture);
     void Screenshot(Rect area, const std::filesystem::path& picture);

@@ -29,11 +29,6 @@ fs::path MakeSandbox() {
     return pattern;
 }
 
-std::string FileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The program sees a plain UTF-8 locale and the X platform, whatever the test
 // runner's own settings for Qt are.
 Environment ProgramEnvironment(Environment env) {

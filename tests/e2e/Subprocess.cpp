@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -96,13 +97,6 @@ int DecodeStatus(int raw) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
-std::string Describe(const std::vector<std::string>& argv) {
-    std::string text;
-    for (const auto& a : argv)
-        text += (text.empty() ? "" : " ") + a;
-    return text;
-}
-
 // Reads both pipes to their end; false when the deadline came first.
 bool Drain(int outFd, int errFd, std::string& out, std::string& err, Clock::time_point deadline) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
@@ -131,6 +125,18 @@ bool Drain(int outFd, int errFd, std::string& out, std::string& err, Clock::time
 }
 
 } // namespace
+
+std::string CommandLine(const std::vector<std::string>& argv) {
+    std::string text;
+    for (const auto& a : argv)
+        text += (text.empty() ? "" : " ") + a;
+    return text;
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 Environment CurrentEnvironment() {
     Environment env;
@@ -181,7 +187,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const Environment
     }
     kill(-pid, SIGKILL);
     waitpid(pid, &raw, 0);
-    throw std::runtime_error("'" + Describe(argv) + "' did not finish within " +
+    throw std::runtime_error("'" + CommandLine(argv) + "' did not finish within " +
                              std::to_string(timeout.count()) + " ms");
 }
 

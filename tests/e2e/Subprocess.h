@@ -23,6 +23,11 @@ using std::chrono::milliseconds;
 using Environment = std::map<std::string, std::string>;
 Environment CurrentEnvironment();
 
+// The command as one line of text, for messages.
+std::string CommandLine(const std::vector<std::string>& argv);
+// A file's bytes; empty when it cannot be read (a log not yet written).
+std::string FileText(const std::filesystem::path& path);
+
 struct CommandResult {
     int status = -1; // exit code; 128 + signal number when killed by a signal
     std::string out;
