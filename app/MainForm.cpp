@@ -120,9 +120,7 @@ void TMainForm::BuildSpeedBar() {
 
 // The frame covers the desktop work area as a normal window.
 void TMainForm::PlaceOnWorkArea() {
-    const QRect area = Screen::WorkArea();
-    move(area.left(), area.top());
-    resize(area.width(), area.height());
+    SetOuterBounds(Screen::WorkArea());
 }
 
 void TMainForm::SetZoomText(const QString& text) {

@@ -34,11 +34,11 @@ TVersion::TVersion(QWidget* owner) : TForm(owner) {
     Image1->move(0, 0);
     Image1->SetAutoSize(true);
     Image1->SetGraphic(PictureFromResource(QStringLiteral(":/version.png")));
-    Label1 = MakeLabel(this, QStringLiteral("KALVIR"), {128, 24});
+    Label1 = new QLabel(QStringLiteral("KALVIR"), this);
+    Label1->setGeometry(128, 24, 183, 29);
     Label1->setFont(Fonts::Designed(Fonts::SansSerif, 24));
-    Label1->adjustSize();
     Label2 = MakeLabel(this, QStringLiteral("Version 1.02"), {192, 56});
-    Label3 = MakeLabel(this, QStringLiteral("KALVIR 星野シミュレーター"), {128, 88});
+    Label3 = MakeLabel(this, QStringLiteral("星野シミュレーター"), {128, 88});
     Label4 = MakeLabel(this, QStringLiteral("Linux 版"), {144, 112});
     Label5 = MakeLabel(this, QStringLiteral("kalvir.example.org"), {160, 136});
     Button1 = new QPushButton(QStringLiteral("OK"), this);

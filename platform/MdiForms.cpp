@@ -181,6 +181,25 @@ void TMdiFrame::SetTopBar(QWidget* bar) {
     static_cast<QVBoxLayout*>(central_->layout())->insertWidget(0, bar);
 }
 
+void TMdiFrame::SetOuterBounds(const QRect& bounds) {
+    move(bounds.topLeft());
+    resize(bounds.size());
+    pendingOuterBounds_ = bounds;
+}
+
+void TMdiFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    if (pendingOuterBounds_.isNull() || outer == inner)
+        return;
+    const QSize frame = outer.size() - inner.size();
+    const QRect bounds = pendingOuterBounds_;
+    pendingOuterBounds_ = QRect();
+    move(bounds.topLeft());
+    resize(bounds.size() - frame);
+}
+
 void TMdiFrame::Prune() const {
     std::erase_if(children_, [](const QPointer<TMdiChildForm>& c) { return c.isNull(); });
 }

@@ -95,11 +95,17 @@ protected:
 
     // The widget between the menu bar and the document area (a speed bar).
     void SetTopBar(QWidget* bar);
+    // Places the window so that its outer bounds, frame included, are
+    // `bounds`. The window manager's frame is known only once the window is
+    // shown, so the client size is corrected when it first becomes known.
+    void SetOuterBounds(const QRect& bounds);
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void Prune() const;
 
     QMdiArea* area_;
     QWidget* central_;
+    QRect pendingOuterBounds_;
     mutable std::vector<QPointer<TMdiChildForm>> children_;
 };
