@@ -1,8 +1,10 @@
 #include "BmpWriter.h"
 
+#include "Exceptions.h"
 #include "LittleEndian.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -17,13 +19,21 @@ std::vector<std::uint8_t> EncodeBmp(const Dib& picture) {
     if (picture.Empty())
         return {};
     const bool bitfields = picture.Masks() != Dib::DefaultMasks(picture.BitsPerPixel());
-    const auto paletteSize = static_cast<std::uint32_t>(picture.Palette().size());
+    // A count of 0 would mean a full palette: a picture without one gets a black one.
+    std::vector<DibColor> palette = picture.Palette();
+    if (picture.BitsPerPixel() <= 8 && palette.empty())
+        palette.resize(std::size_t{1} << picture.BitsPerPixel());
+    const auto paletteSize = static_cast<std::uint32_t>(palette.size());
     // The picture limits keep every size below 2^32.
     const std::uint32_t pixelsAt = kHeadersSize + (bitfields ? 12 : 0) + 4 * paletteSize;
     const auto imageSize = static_cast<std::uint32_t>(picture.Stride() * picture.Height());
 
     std::vector<std::uint8_t> out;
-    out.reserve(pixelsAt + imageSize);
+    try {
+        out.reserve(pixelsAt + imageSize);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
     out.push_back('B');
     out.push_back('M');
     le::Put32(out, pixelsAt + imageSize);
@@ -47,7 +57,7 @@ std::vector<std::uint8_t> EncodeBmp(const Dib& picture) {
         le::Put32(out, picture.Masks().green);
         le::Put32(out, picture.Masks().blue);
     }
-    for (const DibColor& c : picture.Palette()) {
+    for (const DibColor& c : palette) {
         out.insert(out.end(), {c.blue, c.green, c.red, 0});
     }
     for (std::int32_t y = picture.Height() - 1; y >= 0; --y)

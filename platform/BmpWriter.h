@@ -12,8 +12,9 @@
 // two zero reserved words, offset of the pixels), a 40-byte information header
 // (no compression, or BITFIELDS followed by the three masks when a 16- or
 // 32-bit picture has other masks than the uncompressed format implies), the
-// palette of a picture of 8 bits or fewer, and the rows bottom-up, each padded
-// to 4 bytes. The empty picture gives no bytes at all.
+// palette of a picture of 8 bits or fewer (2^bits black entries when it has
+// none), and the rows bottom-up, each padded to 4 bytes. The empty picture
+// gives no bytes at all. Memory that cannot be had raises EOutOfMemory.
 [[nodiscard]] std::vector<std::uint8_t> EncodeBmp(const Dib& picture);
 
 // A 24-bit file from width × height pixels given as rows top to bottom, each

@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,7 +116,11 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
             throw fail();
         if (n == 0)
             return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+        try {
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory();
+        }
     }
 }
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 // The file's bytes. A file that cannot be opened or read (missing, a folder,
-// no access) raises EFOpenError "ファイル <path> は開けません".
+// no access) raises EFOpenError "ファイル <path> は開けません"; one too large
+// for memory raises EOutOfMemory.
 [[nodiscard]] std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 
 // Writes bytes to a new file beside the target (same folder, temporary name),

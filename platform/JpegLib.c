@@ -3,7 +3,6 @@
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <jpeglib.h>
 
@@ -32,7 +31,9 @@ static struct jpeg_error_mgr* init_errors(struct error_manager* err) {
 }
 
 /* Everything libjpeg touches lives in a session in the caller's frame, never
- * in the frame that calls setjmp, so its contents are sound after the jump. */
+ * in the frame that calls setjmp, so its contents are sound after the jump.
+ * A session starts all zero apart from the fields its entry function sets, so
+ * jpeg_destroy_* is safe even when jpeg_create_* failed. */
 struct decode_session {
     struct error_manager err;
     struct jpeg_decompress_struct cinfo;
@@ -150,10 +151,7 @@ static int encode_guarded(struct encode_session* s) {
 
 int kalvir_jpeg_read_header(const unsigned char* data, size_t size, unsigned* width,
                             unsigned* height) {
-    struct decode_session s;
-    memset(&s, 0, sizeof s);
-    s.data = data;
-    s.size = size;
+    struct decode_session s = {.data = data, .size = size};
     const int result = header_guarded(&s);
     *width = result == 0 ? s.cinfo.image_width : 0;
     *height = result == 0 ? s.cinfo.image_height : 0;
@@ -164,15 +162,13 @@ int kalvir_jpeg_read_header(const unsigned char* data, size_t size, unsigned* wi
 int kalvir_jpeg_decode(const unsigned char* data, size_t size, unsigned max_side,
                        unsigned long long max_pixels, int max_scans, kalvir_jpeg_rows rows,
                        void* context) {
-    struct decode_session s;
-    memset(&s, 0, sizeof s);
-    s.data = data;
-    s.size = size;
-    s.max_side = max_side;
-    s.max_pixels = max_pixels;
-    s.max_scans = max_scans;
-    s.rows = rows;
-    s.context = context;
+    struct decode_session s = {.data = data,
+                               .size = size,
+                               .max_side = max_side,
+                               .max_pixels = max_pixels,
+                               .max_scans = max_scans,
+                               .rows = rows,
+                               .context = context};
     const int result = decode_guarded(&s);
     jpeg_destroy_decompress(&s.cinfo);
     return result;
@@ -180,13 +176,8 @@ int kalvir_jpeg_decode(const unsigned char* data, size_t size, unsigned max_side
 
 int kalvir_jpeg_encode(const unsigned char* bgr, unsigned width, unsigned height, size_t stride,
                        int quality, unsigned char** out, unsigned long* out_size) {
-    struct encode_session s;
-    memset(&s, 0, sizeof s);
-    s.width = width;
-    s.height = height;
-    s.bgr = bgr;
-    s.stride = stride;
-    s.quality = quality;
+    struct encode_session s = {
+        .bgr = bgr, .width = width, .height = height, .stride = stride, .quality = quality};
     const int result = encode_guarded(&s);
     jpeg_destroy_compress(&s.cinfo);
     if (result != 0) {

@@ -184,6 +184,7 @@ TEST(BmpWriter, WritesTheUncompressedLayout) {
     std::fill_n(rows.begin(), 6, 0x11);
     EXPECT_EQ(EncodeBmp24(2, 2, rows, 10), cases[0].file);
     EXPECT_TRUE(EncodeBmp(Dib()).empty());
+    EXPECT_EQ(ReadBmp(EncodeBmp(Dib(3, 2, 4))).Palette(), std::vector<DibColor>(16));
 }
 
 TEST(BmpWriter, RoundTripsByteExact) {
