@@ -1,5 +1,6 @@
 #include "BmpReader.h"
 
+#include "BmpFormat.h"
 #include "Exceptions.h"
 #include "LittleEndian.h"
 
@@ -8,13 +9,7 @@
 
 namespace {
 
-enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3 };
-
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
-// An information header this long or longer holds the masks itself.
-constexpr std::uint32_t kHeaderWithMasks = 52;
+using namespace bmp;
 
 [[noreturn]] void Refuse() {
     throw EInvalidGraphic("ビットマップイメージが不正です");
@@ -47,7 +42,8 @@ std::size_t PaletteEntries(int bits, std::uint32_t colorsUsed) {
     return colorsUsed == 0 ? full : std::min(colorsUsed, full);
 }
 
-// The 12-byte header: 16-bit sizes, no compression, 3-byte palette entries.
+// The 12-byte header: 16-bit width 18, height 20, planes 22 and bits 24; no
+// compression; a full palette of 3-byte entries.
 void ReadCoreHeader(std::span<const std::uint8_t> bytes, BmpLayout& layout) {
     if (!Fits(bytes, kFileHeaderSize, kCoreHeaderSize))
         Refuse();
@@ -61,6 +57,9 @@ void ReadCoreHeader(std::span<const std::uint8_t> bytes, BmpLayout& layout) {
     layout.paletteEntrySize = 3;
 }
 
+// Headers of 40 bytes or more; the fields read here lie in the first 40, at
+// these file offsets: width 18, height 22 (negative: top-down), planes 26,
+// bits 28, compression 30, colours used 46.
 void ReadInfoHeader(std::span<const std::uint8_t> bytes, std::uint32_t headerSize,
                     BmpLayout& layout) {
     if (!Fits(bytes, kFileHeaderSize, headerSize))
@@ -76,15 +75,14 @@ void ReadInfoHeader(std::span<const std::uint8_t> bytes, std::uint32_t headerSiz
     layout.compression = le::U32(bytes, 30);
     layout.paletteAt = kFileHeaderSize + headerSize;
     if (layout.compression == kBitfields) {
-        // A 40-byte header is followed by the three masks; longer ones hold them.
         const std::size_t masksAt =
             headerSize >= kHeaderWithMasks ? kFileHeaderSize + kInfoHeaderSize : layout.paletteAt;
-        if (!Fits(bytes, masksAt, 12))
+        if (!Fits(bytes, masksAt, kMasksSize))
             Refuse();
         layout.masks = {le::U32(bytes, masksAt), le::U32(bytes, masksAt + 4),
                         le::U32(bytes, masksAt + 8)};
         if (headerSize < kHeaderWithMasks)
-            layout.paletteAt += 12;
+            layout.paletteAt += kMasksSize;
     }
     layout.paletteEntries = PaletteEntries(layout.bits, le::U32(bytes, 46));
 }

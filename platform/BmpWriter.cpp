@@ -1,5 +1,6 @@
 #include "BmpWriter.h"
 
+#include "BmpFormat.h"
 #include "Exceptions.h"
 #include "LittleEndian.h"
 
@@ -9,57 +10,71 @@
 
 namespace {
 
-constexpr std::uint32_t kHeadersSize = 14 + 40;
-constexpr std::uint32_t kRgb = 0;
-constexpr std::uint32_t kBitfields = 3;
+using namespace bmp;
+
+// What the headers of a picture's file say.
+struct BmpPlan {
+    bool bitfields = false;
+    std::vector<DibColor> palette;
+    std::uint32_t pixelsAt = 0;
+    std::uint32_t imageSize = 0;
+};
+
+BmpPlan PlanFor(const Dib& picture) {
+    BmpPlan plan;
+    plan.bitfields = picture.Masks() != Dib::DefaultMasks(picture.BitsPerPixel());
+    // A count of 0 would mean a full palette: a picture without one gets a black one.
+    plan.palette = picture.Palette();
+    if (picture.BitsPerPixel() <= 8 && plan.palette.empty())
+        plan.palette.resize(std::size_t{1} << picture.BitsPerPixel());
+    // The picture limits keep every size below 2^32.
+    plan.pixelsAt =
+        static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize +
+                                   (plan.bitfields ? kMasksSize : 0) + 4 * plan.palette.size());
+    plan.imageSize = static_cast<std::uint32_t>(picture.Stride() * picture.Height());
+    return plan;
+}
+
+void PutHeaders(std::vector<std::uint8_t>& out, const Dib& picture, const BmpPlan& plan) {
+    out.push_back('B');
+    out.push_back('M');
+    le::Put32(out, plan.pixelsAt + plan.imageSize);
+    le::Put32(out, 0); // the two reserved words
+    le::Put32(out, plan.pixelsAt);
+
+    le::Put32(out, kInfoHeaderSize);
+    le::Put32(out, static_cast<std::uint32_t>(picture.Width()));
+    le::Put32(out, static_cast<std::uint32_t>(picture.Height())); // positive: bottom-up
+    le::Put16(out, 1);                                            // planes
+    le::Put16(out, static_cast<std::uint32_t>(picture.BitsPerPixel()));
+    le::Put32(out, plan.bitfields ? kBitfields : kRgb);
+    le::Put32(out, plan.imageSize);
+    le::Put32(out, 0); // horizontal and vertical density: not given
+    le::Put32(out, 0);
+    le::Put32(out, static_cast<std::uint32_t>(plan.palette.size()));
+    le::Put32(out, 0); // all colours important
+}
 
 } // namespace
 
 std::vector<std::uint8_t> EncodeBmp(const Dib& picture) {
     if (picture.Empty())
         return {};
-    const bool bitfields = picture.Masks() != Dib::DefaultMasks(picture.BitsPerPixel());
-    // A count of 0 would mean a full palette: a picture without one gets a black one.
-    std::vector<DibColor> palette = picture.Palette();
-    if (picture.BitsPerPixel() <= 8 && palette.empty())
-        palette.resize(std::size_t{1} << picture.BitsPerPixel());
-    const auto paletteSize = static_cast<std::uint32_t>(palette.size());
-    // The picture limits keep every size below 2^32.
-    const std::uint32_t pixelsAt = kHeadersSize + (bitfields ? 12 : 0) + 4 * paletteSize;
-    const auto imageSize = static_cast<std::uint32_t>(picture.Stride() * picture.Height());
-
+    const BmpPlan plan = PlanFor(picture);
     std::vector<std::uint8_t> out;
     try {
-        out.reserve(pixelsAt + imageSize);
+        out.reserve(plan.pixelsAt + plan.imageSize);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
-    out.push_back('B');
-    out.push_back('M');
-    le::Put32(out, pixelsAt + imageSize);
-    le::Put32(out, 0); // the two reserved words
-    le::Put32(out, pixelsAt);
-
-    le::Put32(out, 40);
-    le::Put32(out, static_cast<std::uint32_t>(picture.Width()));
-    le::Put32(out, static_cast<std::uint32_t>(picture.Height())); // positive: bottom-up
-    le::Put16(out, 1);                                            // planes
-    le::Put16(out, static_cast<std::uint32_t>(picture.BitsPerPixel()));
-    le::Put32(out, bitfields ? kBitfields : kRgb);
-    le::Put32(out, imageSize);
-    le::Put32(out, 0); // horizontal and vertical density: not given
-    le::Put32(out, 0);
-    le::Put32(out, paletteSize);
-    le::Put32(out, 0); // all colours important
-
-    if (bitfields) {
+    PutHeaders(out, picture, plan);
+    if (plan.bitfields) {
         le::Put32(out, picture.Masks().red);
         le::Put32(out, picture.Masks().green);
         le::Put32(out, picture.Masks().blue);
     }
-    for (const DibColor& c : palette) {
+    for (const DibColor& c : plan.palette)
         out.insert(out.end(), {c.blue, c.green, c.red, 0});
-    }
     for (std::int32_t y = picture.Height() - 1; y >= 0; --y)
         out.insert(out.end(), picture.Row(y), picture.Row(y) + picture.Stride());
     return out;
