@@ -1,0 +1,258 @@
+#include "BmpReader.h"
+
+#include "BmpFormat.h"
+#include "Exceptions.h"
+#include "LittleEndian.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace bmp;
+
+[[noreturn]] void Refuse() {
+    throw EInvalidGraphic("ビットマップイメージが不正です");
+}
+
+// What the headers say, checked against each other and against the file length.
+struct BmpLayout {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool topDown = false;
+    int bits = 0;
+    std::uint32_t compression = kRgb;
+    DibMasks masks;
+    std::size_t paletteAt = 0;
+    std::size_t paletteEntries = 0;
+    std::size_t paletteEntrySize = 4;
+    std::size_t pixelsAt = 0;
+};
+
+bool Fits(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t length) {
+    return at <= bytes.size() && length <= bytes.size() - at;
+}
+
+std::size_t PaletteEntries(int bits, std::uint32_t colorsUsed) {
+    if (bits > 8)
+        return 0;
+    const std::uint32_t full = 1u << bits;
+    if (colorsUsed > 256)
+        Refuse();
+    return colorsUsed == 0 ? full : std::min(colorsUsed, full);
+}
+
+// The 12-byte header: 16-bit width 18, height 20, planes 22 and bits 24; no
+// compression; a full palette of 3-byte entries.
+void ReadCoreHeader(std::span<const std::uint8_t> bytes, BmpLayout& layout) {
+    if (!Fits(bytes, kFileHeaderSize, kCoreHeaderSize))
+        Refuse();
+    layout.width = le::U16(bytes, 18);
+    layout.height = le::U16(bytes, 20);
+    if (le::U16(bytes, 22) != 1)
+        Refuse();
+    layout.bits = le::U16(bytes, 24);
+    layout.paletteAt = kFileHeaderSize + kCoreHeaderSize;
+    layout.paletteEntries = PaletteEntries(layout.bits, 0);
+    layout.paletteEntrySize = 3;
+}
+
+// Headers of 40 bytes or more; the fields read here lie in the first 40, at
+// these file offsets: width 18, height 22 (negative: top-down), planes 26,
+// bits 28, compression 30, colours used 46.
+void ReadInfoHeader(std::span<const std::uint8_t> bytes, std::uint32_t headerSize,
+                    BmpLayout& layout) {
+    if (!Fits(bytes, kFileHeaderSize, headerSize))
+        Refuse();
+    const auto width = static_cast<std::int32_t>(le::U32(bytes, 18));
+    const auto height = static_cast<std::int32_t>(le::U32(bytes, 22));
+    if (le::U16(bytes, 26) != 1 || height == INT32_MIN)
+        Refuse();
+    layout.width = width;
+    layout.height = height < 0 ? -height : height;
+    layout.topDown = height < 0;
+    layout.bits = le::U16(bytes, 28);
+    layout.compression = le::U32(bytes, 30);
+    layout.paletteAt = kFileHeaderSize + headerSize;
+    if (layout.compression == kBitfields) {
+        const std::size_t masksAt =
+            headerSize >= kHeaderWithMasks ? kFileHeaderSize + kInfoHeaderSize : layout.paletteAt;
+        if (!Fits(bytes, masksAt, kMasksSize))
+            Refuse();
+        layout.masks = {le::U32(bytes, masksAt), le::U32(bytes, masksAt + 4),
+                        le::U32(bytes, masksAt + 8)};
+        if (headerSize < kHeaderWithMasks)
+            layout.paletteAt += kMasksSize;
+    }
+    layout.paletteEntries = PaletteEntries(layout.bits, le::U32(bytes, 46));
+}
+
+bool DepthMatchesCompression(int bits, std::uint32_t compression) {
+    switch (compression) {
+    case kRgb:
+        return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    case kRle8:
+        return bits == 8;
+    case kRle4:
+        return bits == 4;
+    case kBitfields:
+        return bits == 16 || bits == 32;
+    default:
+        return false;
+    }
+}
+
+BmpLayout ReadLayout(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
+    if (!Fits(bytes, 0, kFileHeaderSize + 4) || bytes[0] != 'B' || bytes[1] != 'M')
+        Refuse();
+    BmpLayout layout;
+    const std::uint32_t headerSize = le::U32(bytes, kFileHeaderSize);
+    if (headerSize == kCoreHeaderSize)
+        ReadCoreHeader(bytes, layout);
+    else if (headerSize >= kInfoHeaderSize)
+        ReadInfoHeader(bytes, headerSize, layout);
+    else
+        Refuse();
+    const bool rle = layout.compression == kRle8 || layout.compression == kRle4;
+    if (!DepthMatchesCompression(layout.bits, layout.compression) || (rle && layout.topDown) ||
+        layout.width <= 0 || layout.height <= 0 ||
+        !WithinPictureLimits(layout.width, layout.height, maxPixels) ||
+        !Fits(bytes, layout.paletteAt, layout.paletteEntries * layout.paletteEntrySize))
+        Refuse();
+    if (layout.compression != kBitfields)
+        layout.masks = Dib::DefaultMasks(layout.bits);
+    layout.pixelsAt = le::U32(bytes, 10);
+    if (layout.pixelsAt > bytes.size())
+        Refuse();
+    return layout;
+}
+
+std::vector<DibColor> ReadPalette(std::span<const std::uint8_t> bytes, const BmpLayout& layout) {
+    std::vector<DibColor> palette(layout.paletteEntries);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const std::size_t at = layout.paletteAt + i * layout.paletteEntrySize;
+        palette[i] = {bytes[at], bytes[at + 1], bytes[at + 2]};
+    }
+    return palette;
+}
+
+void ReadUncompressed(std::span<const std::uint8_t> data, bool topDown, Dib& dib) {
+    const std::size_t stride = dib.Stride();
+    for (std::int32_t i = 0; i < dib.Height(); ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * stride;
+        if (at >= data.size())
+            break;
+        const std::size_t length = std::min(stride, data.size() - at);
+        std::memcpy(dib.Row(topDown ? i : dib.Height() - 1 - i), data.data() + at, length);
+    }
+}
+
+// Run-length coded rows, bottom-up: pairs (count, index) give a run of count
+// pixels; (0, 0) ends a row, (0, 1) ends the picture, (0, 2) is followed by a
+// jump right and up, and (0, n > 2) by n literal pixels padded to 2 bytes.
+// In 4-bit data each byte holds two pixels, high nibble first.
+class RleDecoder {
+public:
+    RleDecoder(std::span<const std::uint8_t> data, Dib& dib)
+        : data_(data), dib_(dib), fourBit_(dib.BitsPerPixel() == 4) {}
+
+    void Run() {
+        while (pos_ + 2 <= data_.size() && row_ < dib_.Height()) {
+            const std::uint8_t count = data_[pos_];
+            const std::uint8_t value = data_[pos_ + 1];
+            pos_ += 2;
+            if (count > 0)
+                Repeat(count, value);
+            else if (value == 0)
+                x_ = 0, ++row_;
+            else if (value == 1)
+                return;
+            else if (value == 2)
+                Jump();
+            else
+                Literal(value);
+        }
+    }
+
+private:
+    void Put(unsigned index) {
+        if (x_ >= dib_.Width() || row_ >= dib_.Height())
+            Refuse();
+        dib_.SetIndex(static_cast<std::int32_t>(x_), dib_.Height() - 1 - row_, index);
+        ++x_;
+    }
+
+    unsigned Nibble(std::uint8_t byte, unsigned i) const {
+        return i % 2 == 0 ? byte >> 4 : byte & 15;
+    }
+
+    void Repeat(unsigned count, std::uint8_t value) {
+        for (unsigned i = 0; i < count; ++i)
+            Put(fourBit_ ? Nibble(value, i) : value);
+    }
+
+    void Jump() {
+        if (pos_ + 2 > data_.size()) {
+            pos_ = data_.size();
+            return;
+        }
+        x_ += data_[pos_];
+        row_ += data_[pos_ + 1];
+        pos_ += 2;
+        if (x_ > dib_.Width() || row_ > dib_.Height())
+            Refuse();
+    }
+
+    void Literal(unsigned count) {
+        const std::size_t length = fourBit_ ? (count + 1) / 2 : count;
+        for (unsigned i = 0; i < count; ++i) {
+            const std::size_t at = pos_ + (fourBit_ ? i / 2 : i);
+            if (at >= data_.size())
+                break;
+            Put(fourBit_ ? Nibble(data_[at], i) : data_[at]);
+        }
+        pos_ = std::min(data_.size(), pos_ + length + length % 2);
+    }
+
+    std::span<const std::uint8_t> data_;
+    Dib& dib_;
+    bool fourBit_;
+    std::size_t pos_ = 0;
+    std::int64_t x_ = 0;
+    std::int32_t row_ = 0; // counted from the bottom
+};
+
+// Fills the palette with black up to 2^bits entries when a pixel points past it.
+void CoverAllIndices(Dib& dib) {
+    const std::size_t entries = dib.Palette().size();
+    for (std::int32_t y = 0; y < dib.Height(); ++y) {
+        for (std::int32_t x = 0; x < dib.Width(); ++x) {
+            if (dib.Index(x, y) >= entries) {
+                std::vector<DibColor> palette = dib.Palette();
+                palette.resize(std::size_t{1} << dib.BitsPerPixel());
+                dib.SetPalette(std::move(palette));
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+
+Dib ReadBmp(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
+    if (bytes.empty())
+        return Dib();
+    const BmpLayout layout = ReadLayout(bytes, maxPixels);
+    Dib dib(layout.width, layout.height, layout.bits);
+    dib.SetMasks(layout.masks);
+    const std::span<const std::uint8_t> data = bytes.subspan(layout.pixelsAt);
+    if (layout.compression == kRle8 || layout.compression == kRle4)
+        RleDecoder(data, dib).Run();
+    else
+        ReadUncompressed(data, layout.topDown, dib);
+    if (layout.bits <= 8) {
+        dib.SetPalette(ReadPalette(bytes, layout));
+        CoverAllIndices(dib);
+    }
+    return dib;
+}

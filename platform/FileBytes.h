@@ -1,0 +1,22 @@
+// Reading a whole file, and replacing a file's contents so that a failure
+// never leaves a truncated or empty file where a good one was.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// The file's bytes. A file that cannot be opened or read (missing, a folder,
+// no access) raises EFOpenError "ファイル <path> は開けません"; one too large
+// for memory raises EOutOfMemory.
+[[nodiscard]] std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+// Writes bytes to a new file beside the target (same folder, temporary name),
+// flushes it to the disk and renames it over the target. An existing target
+// keeps its permission bits; a symbolic link is followed, so the file it
+// points to is replaced. A target that cannot be created or overwritten (a
+// read-only file, a folder, a missing folder, no access, a full disk) raises
+// EFCreateError "ファイル <target> を作成できません" and leaves any existing
+// file untouched.
+void WriteFileReplacing(const std::string& target, std::span<const std::uint8_t> bytes);
