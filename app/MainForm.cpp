@@ -4,6 +4,8 @@
 #include "Version.h"
 
 #include "document/Child.h"
+#include "imagefiles/OpenCommand.h"
+#include "imagefiles/SaveCommand.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
 #include "platform/Screen.h"
@@ -127,10 +129,18 @@ void TMainForm::SetZoomText(const QString& text) {
     Edit1->setText(text);
 }
 
-void TMainForm::OpenButtonClick() {}
-void TMainForm::Open1Click() {}
-void TMainForm::SaveButtonClick() {}
-void TMainForm::Save1Click() {}
+void TMainForm::OpenButtonClick() {
+    OpenPictureCommand(*this, OpenDialog, OpenSize::PictureSize);
+}
+void TMainForm::Open1Click() {
+    OpenPictureCommand(*this, OpenDialog, OpenSize::Designed);
+}
+void TMainForm::SaveButtonClick() {
+    SavePictureCommand(*this, SaveDialog, SaveCaption::KeepAfterJpeg);
+}
+void TMainForm::Save1Click() {
+    SavePictureCommand(*this, SaveDialog, SaveCaption::AlwaysRename);
+}
 void TMainForm::Button1Click() {
     ZoomInCommand(*this);
 }

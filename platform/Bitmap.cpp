@@ -2,33 +2,22 @@
 
 #include "Exceptions.h"
 
+#include <QRect>
+
 #include <cstring>
 
-TBitmap::TBitmap(int width, int height) {
-    SetSize(width, height);
-}
+TBitmap::TBitmap(int width, int height) : pixels_(width, height, 24) {}
 
-void TBitmap::SetSize(int width, int height) {
-    if (width == pixels_.width() && height == pixels_.height())
-        return;
-    pixels_ = QImage(width, height, QImage::Format_BGR888);
-    if (width > 0 && height > 0 && pixels_.isNull())
-        throw EOutOfMemory();
-    pixels_.fill(Qt::black);
-    display_ = QImage();
-}
+TBitmap::TBitmap(Dib pixels) : pixels_(std::move(pixels)) {}
 
 uint8_t* TBitmap::ScanLine(int y) {
     display_ = QImage();
-    return pixels_.scanLine(y);
-}
-
-const uint8_t* TBitmap::ScanLine(int y) const {
-    return pixels_.constScanLine(y);
+    return pixels_.Row(y);
 }
 
 void TBitmap::Draw(int x, int y, const TBitmap& source) {
-    const QRect target = QRect(x, y, source.Width(), source.Height()) & pixels_.rect();
+    const QRect target =
+        QRect(x, y, source.Width(), source.Height()) & QRect(0, 0, Width(), Height());
     for (int row = target.top(); row <= target.bottom(); ++row) {
         std::memcpy(ScanLine(row) + 3 * target.left(),
                     source.ScanLine(row - y) + 3 * (target.left() - x),
@@ -41,10 +30,21 @@ std::unique_ptr<TGraphic> TBitmap::Clone() const {
 }
 
 const QImage& TBitmap::DisplayImage() const {
-    if (display_.isNull() && !pixels_.isNull()) {
-        display_ = pixels_.convertToFormat(QImage::Format_RGB32);
-        if (display_.isNull())
-            throw EOutOfMemory();
-    }
+    if (display_.isNull() && !pixels_.Empty())
+        display_ = DisplayImageOf(pixels_);
     return display_;
+}
+
+QImage DisplayImageOf(const Dib& pixels) {
+    if (pixels.Empty())
+        return {};
+    const Dib converted = pixels.BitsPerPixel() == 24 ? Dib() : pixels.ToBgr24();
+    const Dib& rows = pixels.BitsPerPixel() == 24 ? pixels : converted;
+    // The rows are wrapped, not copied, then converted once to the screen format.
+    const QImage view(rows.Row(0), rows.Width(), rows.Height(),
+                      static_cast<qsizetype>(rows.Stride()), QImage::Format_BGR888);
+    QImage image = view.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        throw EOutOfMemory();
+    return image;
 }

@@ -1,7 +1,10 @@
-// A bitmap picture with 24 bits per pixel, reached row by row: scan line y is
-// row y from the top, pixel x at bytes 3x, 3x+1, 3x+2 holding blue, green, red.
+// A bitmap picture: a device-independent bitmap in its own pixel format (a
+// file's format and palette are kept for saving), or 24 bits per pixel for
+// pictures the program draws. Scan line y is row y from the top; in a 24-bit
+// row pixel x takes bytes 3x, 3x+1, 3x+2: blue, green, red.
 #pragma once
 
+#include "Dib.h"
 #include "Graphic.h"
 
 #include <cstdint>
@@ -9,24 +12,28 @@
 class TBitmap : public TGraphic {
 public:
     TBitmap() = default;
+    // A 24-bit bitmap, black.
     TBitmap(int width, int height);
+    explicit TBitmap(Dib pixels);
 
-    // Sets the size; the pixels are black after a change of size.
-    void SetSize(int width, int height);
+    [[nodiscard]] const Dib& Pixels() const { return pixels_; }
     uint8_t* ScanLine(int y);
-    [[nodiscard]] const uint8_t* ScanLine(int y) const;
+    [[nodiscard]] const uint8_t* ScanLine(int y) const { return pixels_.Row(y); }
 
-    // Copies `source` into this bitmap with its top-left corner at (x, y),
-    // clipped to this bitmap.
+    // Copies a 24-bit `source` into this 24-bit bitmap with its top-left
+    // corner at (x, y), clipped to this bitmap.
     void Draw(int x, int y, const TBitmap& source);
 
-    [[nodiscard]] int Width() const override { return pixels_.width(); }
-    [[nodiscard]] int Height() const override { return pixels_.height(); }
+    [[nodiscard]] int Width() const override { return pixels_.Width(); }
+    [[nodiscard]] int Height() const override { return pixels_.Height(); }
     [[nodiscard]] std::string ClassName() const override { return "TBitmap"; }
     [[nodiscard]] std::unique_ptr<TGraphic> Clone() const override;
     [[nodiscard]] const QImage& DisplayImage() const override;
 
 private:
-    QImage pixels_{0, 0, QImage::Format_BGR888};
+    Dib pixels_;
     mutable QImage display_;
 };
+
+// The screen image of a picture: Format_RGB32, the same size.
+[[nodiscard]] QImage DisplayImageOf(const Dib& pixels);

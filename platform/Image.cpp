@@ -51,6 +51,8 @@ void TImage::paintEvent(QPaintEvent* event) {
     if (!graphic || graphic->Width() <= 0 || graphic->Height() <= 0)
         return;
     const QImage& source = graphic->DisplayImage();
+    if (source.isNull())
+        return;
     const QRect exposed = event->rect() & rect();
     if (exposed.isEmpty())
         return;

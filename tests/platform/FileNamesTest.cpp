@@ -1,4 +1,4 @@
-#include "imagefiles/FileNames.h"
+#include "platform/FileNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,34 @@
+#include "JpegImage.h"
+
+#include "Bitmap.h"
+#include "Exceptions.h"
+#include "JpegCodec.h"
+
+TJPEGImage::TJPEGImage(std::vector<std::uint8_t> bytes)
+    : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))) {
+    // A JPEG header holds 16-bit sides, so they fit an int.
+    const JpegSize size = ReadJpegHeader(*bytes_);
+    width_ = static_cast<int>(size.width);
+    height_ = static_cast<int>(size.height);
+}
+
+const Dib& TJPEGImage::Decoded() const {
+    if (!decoded_)
+        decoded_ = std::make_shared<const Dib>(DecodeJpeg(*bytes_));
+    return *decoded_;
+}
+
+std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
+    return std::make_unique<TJPEGImage>(*this);
+}
+
+const QImage& TJPEGImage::DisplayImage() const {
+    if (display_.isNull() && !undecodable_) {
+        try {
+            display_ = DisplayImageOf(Decoded());
+        } catch (const EJPEG&) {
+            undecodable_ = true;
+        }
+    }
+    return display_;
+}

@@ -1,0 +1,57 @@
+#include "PictureFiles.h"
+
+#include "Bitmap.h"
+#include "BmpReader.h"
+#include "BmpWriter.h"
+#include "Exceptions.h"
+#include "FileBytes.h"
+#include "FileNames.h"
+#include "JpegCodec.h"
+#include "JpegImage.h"
+#include "Numbers.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The picture's pixels as a device-independent bitmap, decoding a JPEG picture.
+const Dib& PixelsOf(const TGraphic& picture) {
+    if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(&picture))
+        return jpeg->Decoded();
+    return dynamic_cast<const TBitmap&>(picture).Pixels();
+}
+
+} // namespace
+
+std::unique_ptr<TGraphic> LoadPictureFromFile(const std::string& path) {
+    const std::string extension = ExtensionOf(path);
+    const std::string kind = Lower(extension);
+    if (kind == "bmp")
+        return std::make_unique<TBitmap>(ReadBmp(ReadFileBytes(path)));
+    if (kind == "jpg" || kind == "jpeg")
+        return std::make_unique<TJPEGImage>(ReadFileBytes(path));
+    throw EInvalidGraphic(FormatText("拡張子 .%s の画像形式は処理できません", {extension}));
+}
+
+void SavePictureAsBmp(const TGraphic* picture, const std::string& path) {
+    if (!picture)
+        return;
+    WriteFileReplacing(path, EncodeBmp(PixelsOf(*picture)));
+}
+
+void SavePictureAsJpeg(const TGraphic* picture, const std::string& path) {
+    if (!picture)
+        throw EConvertGraphic(
+            FormatText("%s を %s に代入することはできません", {"nil", "TJPEGImage"}));
+    if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(picture)) {
+        WriteFileReplacing(path, jpeg->Bytes());
+        return;
+    }
+    WriteFileReplacing(path, EncodeJpeg(PixelsOf(*picture)));
+}

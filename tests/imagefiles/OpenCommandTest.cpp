@@ -1,0 +1,101 @@
+#include "PictureFixture.h"
+
+#include "platform/Application.h"
+
+namespace {
+
+using Open = PictureFixture;
+
+TEST_F(Open, SpeedBarShowsThePictureAtItsOwnSizeAndTheMenuStretchesIt) {
+    WriteFile("stars.bmp", Bytes(EncodeBmp(Pattern(100, 50))));
+    const struct {
+        bool speedBar;
+        QSize size;
+    } cases[] = {{true, {100, 50}}, {false, {768, 512}}};
+    for (const auto& c : cases) {
+        frame->SetZoomText("x");
+        TChild* child = Opened("stars.bmp", c.speedBar);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->Caption(), QStringLiteral("stars.bmp"));
+        EXPECT_EQ(child->Image->geometry(), QRect(QPoint(0, 0), c.size));
+        EXPECT_EQ(QSize(child->ClientWidth(), child->ClientHeight()), c.size);
+        EXPECT_EQ(child->DemX, std::to_string(c.size.width()));
+        EXPECT_EQ(child->DemY, std::to_string(c.size.height()));
+        EXPECT_EQ(child->ImageZm->size(), c.size);
+        EXPECT_EQ(child->Image->Picture().Width(), 100);
+        EXPECT_EQ(frame->Edit1->text(), QStringLiteral("100%"));
+        EXPECT_TRUE(child->AutoSize());
+    }
+    EXPECT_EQ(prompts->fileDialogs.at(0).title, QStringLiteral("Open an Image for Viewing"));
+    EXPECT_EQ(prompts->fileDialogs.at(1).fileName, QString::fromStdString(Path("stars.bmp")));
+}
+
+TEST_F(Open, JpegPicturesOpenByTheirHeaderWhateverTheLetterCase) {
+    std::vector<uint8_t> jpeg = EncodeJpeg(Pattern(64, 32));
+    WriteFile("sky.JPG", Bytes(jpeg));
+    // Damage the picture data after the start of scan: it still opens.
+    const uint8_t startOfScan[] = {0xFF, 0xDA};
+    const auto scan =
+        std::search(jpeg.begin(), jpeg.end(), std::begin(startOfScan), std::end(startOfScan));
+    ASSERT_NE(scan, jpeg.end());
+    std::fill(scan + 20, jpeg.end() - 2, 0x55);
+    WriteFile("damaged.jpeg", Bytes(jpeg));
+    for (const char* name : {"sky.JPG", "damaged.jpeg"}) {
+        TChild* child = Opened(name);
+        EXPECT_EQ(child->Caption(), QString::fromUtf8(name));
+        EXPECT_EQ(child->Image->size(), QSize(64, 32)) << name;
+        EXPECT_EQ(child->Image->Picture().Graphic()->ClassName(), "TJPEGImage");
+        EXPECT_FALSE(child->Image->grab().isNull());
+    }
+    EXPECT_TRUE(prompts->errors.empty());
+}
+
+TEST_F(Open, AFailureLeavesOneEmptyChildWindowAndShowsItsMessage) {
+    std::filesystem::create_directory(Path("my.pics"));
+    WriteFile("bad.bmp", "BX not a bitmap at all");
+    WriteFile("bad.jpg", "not a jpeg");
+    WriteFile("picture.png", "whatever");
+    const struct {
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"my.pics/stars", "拡張子 . の画像形式は処理できません."},
+        {"picture.png", "拡張子 .png の画像形式は処理できません."},
+        {"missing.bmp", "ファイル " + Path("missing.bmp") + " は開けません."},
+        {"bad.bmp", "ビットマップイメージが不正です."},
+        {"bad.jpg", "JPEG エラー #"},
+    };
+    int windows = 0;
+    for (const auto& c : cases) {
+        prompts->errors.clear();
+        Choose(c.name);
+        Application::Guarded([&] { frame->OpenButtonClick(); });
+        ++windows;
+        ASSERT_EQ(prompts->errors.size(), 1u) << c.name;
+        EXPECT_TRUE(prompts->errors[0].text.startsWith(QString::fromStdString(c.message)))
+            << prompts->errors[0].text.toStdString();
+        EXPECT_EQ(frame->MDIChildCount(), windows);
+        TChild* child = frame->ActiveChild();
+        EXPECT_EQ(child->Caption(), QStringLiteral("Child"));
+        EXPECT_EQ(child->Image->Picture().Graphic(), nullptr);
+        EXPECT_TRUE(child->DemX.empty());
+    }
+}
+
+TEST_F(Open, CancellingCreatesNoWindow) {
+    frame->OpenButtonClick();
+    frame->Open1Click();
+    EXPECT_EQ(frame->MDIChildCount(), 0);
+}
+
+TEST_F(Open, AnEmptyFileOpensAsAnEmptyPictureThatZoomLeavesAlone) {
+    WriteFile("empty.bmp", "");
+    TChild* child = Opened("empty.bmp");
+    EXPECT_EQ(child->DemX, "0");
+    frame->Button1Click();
+    frame->Button2Click();
+    EXPECT_EQ(child->ZomN, "0");
+    EXPECT_TRUE(prompts->errors.empty());
+}
+
+} // namespace
