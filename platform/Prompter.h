@@ -25,11 +25,14 @@ struct FileChoice {
     int filterIndex = 1;
 };
 
-// Work that may take long: it runs on another thread, polls `cancelled` and
-// reports its progress (0 to 1000) in `permille`.
+// Work that may take long. `run` goes on another thread and returns false
+// when it ended because `cancel` was called; `fraction` tells how much is
+// done (0 to 1). Both may be called from any thread while `run` works.
 struct CancellableWork {
     QString label;
-    std::function<void(const std::atomic<bool>& cancelled, std::atomic<int>& permille)> run;
+    std::function<bool()> run;
+    std::function<double()> fraction;
+    std::function<void()> cancel;
 };
 
 class Prompter {
@@ -44,7 +47,7 @@ public:
     virtual void ShowModal(QDialog& dialog) = 0;
     // Runs the work to its end behind a modal progress dialog with Cancel,
     // shown only when the work lasts longer than about half a second. Returns
-    // false when the user cancelled. Exceptions of the work are passed on.
+    // what `run` returned. Exceptions of the work are passed on.
     virtual bool RunCancellable(const CancellableWork& work) = 0;
 };
 

@@ -88,13 +88,12 @@ void QtPrompter::ShowModal(QDialog& dialog) {
 }
 
 bool QtPrompter::RunCancellable(const CancellableWork& work) {
-    std::atomic<bool> cancelled{false};
-    std::atomic<int> permille{0};
     std::atomic<bool> done{false};
+    bool finished = false;
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            work.run(cancelled, permille);
+            finished = work.run();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -115,14 +114,17 @@ bool QtPrompter::RunCancellable(const CancellableWork& work) {
     clock.start();
     QEventLoop loop;
     QTimer poll;
+    bool cancelSent = false;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (done || (!progress.isVisible() && clock.elapsed() >= 500)) {
             loop.quit();
             return;
         }
-        progress.setValue(permille.load());
-        if (progress.wasCanceled())
-            cancelled = true;
+        progress.setValue(static_cast<int>(work.fraction() * 1000));
+        if (progress.wasCanceled() && !cancelSent) {
+            work.cancel();
+            cancelSent = true;
+        }
     });
     poll.start(20);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -133,5 +135,5 @@ bool QtPrompter::RunCancellable(const CancellableWork& work) {
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
-    return !cancelled;
+    return finished;
 }

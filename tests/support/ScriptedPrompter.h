@@ -51,12 +51,13 @@ public:
             onModal(dialog);
         dialog.hide();
     }
+    // Runs the work on this thread; the user presses Cancel at once when
+    // cancelLongWork is set.
     bool RunCancellable(const CancellableWork& work) override {
         ++longWorkRuns;
-        std::atomic<bool> cancelled{cancelLongWork};
-        std::atomic<int> permille{0};
-        work.run(cancelled, permille);
-        return !cancelled;
+        if (cancelLongWork)
+            work.cancel();
+        return work.run();
     }
 
 private:
