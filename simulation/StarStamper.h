@@ -1,0 +1,55 @@
+// Adds the light of stars to an intensity grid. The values are exactly those
+// of walking each star's full square (dx outer, dy inner, both in [-R, R]) and
+// adding trunc(E / q) to every pixel with 0 < x+dx < W and 0 < y+dy < H, but
+// only pixels that receive light are visited: the light depends on r2 alone
+// and never grows with it, so it is tabulated per brightness up to the last
+// lit r2, and each column's run of rows is added in one pass. Additions
+// saturate at INT32_MAX; the addends are never negative, so the result does
+// not depend on the order, which lets the columns be split over threads.
+#pragma once
+
+#include "IntensityGrid.h"
+#include "StarDrawer.h"
+#include "SynthesisProgress.h"
+
+#include <cstdint>
+#include <vector>
+
+class StarStamper {
+public:
+    // The grid must outlive the stamper; s is the plan's pixel scale.
+    StarStamper(IntensityGrid& grid, double pixelScale);
+
+    // The pixels whose value the star's stamp changes: its work in units.
+    [[nodiscard]] int64_t Coverage(const Star& star);
+
+    // Stamps the stars, spreading bands of columns over the processor's cores.
+    // Returns false as soon as cancel is requested, with part of the light added.
+    [[nodiscard]] bool Stamp(const std::vector<Star>& stars, SynthesisProgress& progress);
+
+private:
+    // Per brightness: the last lit r2 (-1 until known) and the light by r2 for
+    // r2 below the table's size (uint16_t holds every brightness up to 45959).
+    struct Profile {
+        int64_t lastLit = -1;
+        std::vector<uint16_t> table;
+        bool tabulated = false;
+    };
+    // A star's lit columns, with the rows lit in each of them.
+    struct Footprint {
+        const Star* star;
+        const Profile* profile;
+        int32_t reach; // lit columns lie within x +- reach
+    };
+    class Band;
+
+    Footprint FootprintOf(const Star& star);
+    bool Tabulate(Profile& profile, int32_t brightness, const SynthesisProgress& progress);
+
+    IntensityGrid& grid_;
+    double pixelScale_;
+    int64_t farthestSquare_; // largest r2 between two pixels of the picture
+    std::vector<Profile> profiles_;
+    std::vector<double> denominators_; // q by r2, shared by the tables
+    int64_t tabulated_ = 0;            // table entries made, against a memory budget
+};
