@@ -34,7 +34,8 @@ double ExpectedCoverage(StarKind kind, const StarPlan& plan) {
         if (e < 1)
             continue;
         const double side = 2 * (e * 0.01 / s + 5) + 1;
-        const double disc = std::numbers::pi * std::sqrt(e - 1) / (s * s) + 1;
+        // E = 1 lights the centre alone (and s * s may underflow to 0).
+        const double disc = e < 2 ? 1 : std::numbers::pi * std::sqrt(e - 1) / (s * s) + 1;
         sum += std::min({disc, side * side, picture});
     }
     return sum * kStep / 32768;

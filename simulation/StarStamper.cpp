@@ -3,6 +3,7 @@
 #include "StarProfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kMaxBrightness = 45959;
 // Table entries per brightness and over all brightnesses (2 bytes each);
 // light beyond a table is computed where it is needed.
 constexpr int64_t kMaxTable = int64_t{1} << 20;
@@ -18,15 +18,18 @@ constexpr int64_t kTableBudget = int64_t{1} << 25;
 // Columns per band: small enough to balance the threads, wide enough that
 // most stars fall into one band.
 constexpr int32_t kBandColumns = 64;
-// How often the threads publish progress and look for a cancel request.
+// How often the threads publish progress.
 constexpr int64_t kFlushUnits = int64_t{1} << 16;
 constexpr int64_t kCancelCheckEntries = int64_t{1} << 16;
 
+// floor(sqrt(n)) for n < 2^62 (squared distances within a picture); 0 for n <= 0.
 int64_t ISqrt(int64_t n) {
+    if (n <= 0)
+        return 0;
     auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
-    while (r > 0 && r > n / r)
+    while (r * r > n)
         --r;
-    while (r + 1 <= n / (r + 1))
+    while ((r + 1) * (r + 1) <= n)
         ++r;
     return r;
 }
@@ -36,13 +39,13 @@ int32_t SaturatingSum(int32_t a, int32_t b) {
     return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
 }
 
-// dst[i] := min(dst[i] + src[i], INT32_MAX) for non-negative values, four at
+// dst[i] := min(dst[i] + src[i], INT32_MAX) for non-negative values, eight at
 // a time: a sum past INT32_MAX has bit 31 set, which turns into an all-ones
 // mask, then the top bit is cleared.
 void AddSaturating(int32_t* dst, const int32_t* src, int32_t count) {
-    using Lanes = uint32_t __attribute__((vector_size(16)));
+    using Lanes = uint32_t __attribute__((vector_size(32)));
     int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
+    for (; i + 8 <= count; i += 8) {
         Lanes a;
         Lanes b;
         std::memcpy(&a, dst + i, sizeof a);
@@ -55,90 +58,127 @@ void AddSaturating(int32_t* dst, const int32_t* src, int32_t count) {
         dst[i] = SaturatingSum(dst[i], src[i]);
 }
 
+// Runs task(worker, index) for every index in [0, count) on up to `workers`
+// threads, the calling one included; a task returning false stops its thread.
+template <typename Task> void OnCores(int32_t count, int32_t workers, Task task) {
+    std::atomic<int32_t> next{0};
+    auto work = [&](int32_t worker) {
+        for (int32_t i = next++; i < count; i = next++)
+            if (!task(worker, i))
+                return;
+    };
+    std::vector<std::thread> threads;
+    for (int32_t worker = 1; worker < std::min(workers, count); ++worker) {
+        try {
+            threads.emplace_back(work, worker);
+        } catch (const std::system_error&) {
+            break; // fewer threads share the tasks all the same
+        }
+    }
+    work(0);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+int32_t CoreCount() {
+    return static_cast<int32_t>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+}
+
 struct RowSpan {
     int32_t first;
     int32_t last; // empty when last < first
 };
 
-// The rows lit in the column at distance a from the centre: within the square
-// (|dy| <= R), the lit disc (r2 <= lastLit) and rows 1..H-1.
-RowSpan LitRows(const Star& star, int64_t lastLit, int32_t a, int32_t rows) {
-    const int64_t h = std::min<int64_t>(star.radius, ISqrt(lastLit - int64_t{a} * a));
-    return {static_cast<int32_t>(std::max<int64_t>(1, star.y - h)),
-            static_cast<int32_t>(std::min<int64_t>(rows - 1, star.y + h))};
+// Calls visit(a, rows, left, right) for each distance a whose column x - a or
+// x + a lies in [lo, hi], with the rows lit in those columns (within the
+// square, the lit disc and rows 1..H-1); left and right say which of the two
+// columns are in range. a grows, so the disc's half-height only shrinks.
+template <typename Visit>
+void ForEachColumnPair(const Star& star, int64_t lastLit, int64_t lo, int64_t hi, int32_t rows,
+                       Visit visit) {
+    if (lo > hi)
+        return;
+    const int64_t x = star.x;
+    const int64_t nearest = lo <= x && x <= hi ? 0 : (x < lo ? lo - x : x - hi);
+    const int64_t farthest = std::max(std::abs(lo - x), std::abs(hi - x));
+    int64_t h = ISqrt(lastLit - nearest * nearest);
+    for (int64_t a = nearest; a <= farthest; ++a) {
+        while (h > 0 && h * h > lastLit - a * a)
+            --h;
+        const int64_t half = std::min<int64_t>(star.radius, h);
+        const RowSpan span{static_cast<int32_t>(std::max<int64_t>(1, star.y - half)),
+                           static_cast<int32_t>(std::min<int64_t>(rows - 1, star.y + half))};
+        const bool left = lo <= x - a && x - a <= hi;
+        const bool right = a > 0 && lo <= x + a && x + a <= hi;
+        if ((left || right) && span.first <= span.last)
+            visit(static_cast<int32_t>(a), span, left, right);
+    }
 }
 
 } // namespace
 
-// One thread's share: whole bands of columns, with its own scratch columns.
+// One thread's scratch column and its progress not yet published.
 class StarStamper::Band {
 public:
-    Band(const StarStamper& stamper, SynthesisProgress& progress)
+    Band(StarStamper& stamper, SynthesisProgress& progress)
         : stamper_(stamper), progress_(progress),
-          half_(static_cast<size_t>(stamper.grid_.Rows()) + 1),
-          full_(static_cast<size_t>(stamper.grid_.Rows()) + 1) {}
+          symmetric_(2 * static_cast<size_t>(stamper.grid_.Rows()) + 1) {}
 
     // Stamps every footprint's columns in [first, end); false once cancelled.
     bool Run(int32_t first, int32_t end, const std::vector<Footprint>& footprints) {
+        IntensityGrid& grid = stamper_.grid_;
         for (const Footprint& fp : footprints) {
+            const Star& star = *fp.star;
+            const auto lo = std::max<int64_t>({first, 1, int64_t{star.x} - fp.reach});
+            const auto hi =
+                std::min<int64_t>({end - 1, grid.Columns() - 1, int64_t{star.x} + fp.reach});
+            if (lo > hi)
+                continue; // not in this band
             if (progress_.CancelRequested())
                 return false;
-            StampColumns(fp, first, end);
+            ForEachColumnPair(star, fp.profile->lastLit, lo, hi, grid.Rows(),
+                              [&](int32_t a, RowSpan rows, bool left, bool right) {
+                                  StampPair(fp, a, rows, left, right);
+                              });
         }
         Flush();
         return true;
     }
 
 private:
-    void StampColumns(const Footprint& fp, int32_t first, int32_t end) {
+    // Adds the light at distance a to the column left and/or right of the
+    // star: both receive the same.
+    void StampPair(const Footprint& fp, int32_t a, RowSpan rows, bool left, bool right) {
         const Star& star = *fp.star;
-        const IntensityGrid& grid = stamper_.grid_;
-        const auto lo = std::max<int64_t>({first, 1, int64_t{star.x} - fp.reach});
-        const auto hi =
-            std::min<int64_t>({end - 1, grid.Columns() - 1, int64_t{star.x} + fp.reach});
-        for (int64_t px = lo; px <= hi; ++px) {
-            const int64_t mirror = 2 * int64_t{star.x} - px;
-            if (px > star.x && mirror >= lo)
-                continue; // done together with its mirror column
-            const int64_t second = px < star.x && mirror <= hi ? mirror : -1;
-            StampPair(fp, static_cast<int32_t>(std::abs(px - star.x)), px, second);
-        }
-    }
-
-    // Adds the column at distance a to column px and, when second >= 0, to its
-    // mirror image: both receive the same light.
-    void StampPair(const Footprint& fp, int32_t a, int64_t px, int64_t second) {
-        const Star& star = *fp.star;
-        IntensityGrid& grid = stamper_.grid_;
-        const RowSpan rows = LitRows(star, fp.profile->lastLit, a, grid.Rows());
-        if (rows.last < rows.first)
-            return;
-        const int32_t reach = std::max(star.y - rows.first, rows.last - star.y);
-        FillHalf(fp, a, reach);
+        const int32_t up = star.y - rows.first; // -1 for a star in row 0
+        const int32_t down = rows.last - star.y;
+        int32_t* centre = FillSymmetric(fp, a, std::max(up, down));
+        const int32_t* source = centre - up;
         const int32_t count = rows.last - rows.first + 1;
-        for (int32_t i = 0; i < count; ++i)
-            full_[static_cast<size_t>(i)] =
-                half_[static_cast<size_t>(std::abs(rows.first + i - star.y))];
-        AddSaturating(grid.Column(static_cast<int32_t>(px)) + rows.first, full_.data(), count);
-        if (second >= 0)
-            AddSaturating(grid.Column(static_cast<int32_t>(second)) + rows.first, full_.data(),
-                          count);
-        pending_ += second >= 0 ? 2 * count : count;
+        IntensityGrid& grid = stamper_.grid_;
+        if (left)
+            AddSaturating(grid.Column(star.x - a) + rows.first, source, count);
+        if (right)
+            AddSaturating(grid.Column(star.x + a) + rows.first, source, count);
+        pending_ += (left && right ? 2 : 1) * int64_t{count};
         if (pending_ >= kFlushUnits)
             Flush();
     }
 
-    // half_[t] := the light at offsets (a, t) for t in [0, reach].
-    void FillHalf(const Footprint& fp, int32_t a, int32_t reach) {
+    // Writes the light at offsets (a, t) for |t| <= reach around the middle of
+    // the scratch column and returns the middle.
+    int32_t* FillSymmetric(const Footprint& fp, int32_t a, int32_t reach) {
+        int32_t* centre = symmetric_.data() + stamper_.grid_.Rows();
         const std::vector<uint16_t>& table = fp.profile->table;
         const auto tabled = static_cast<int64_t>(table.size());
         int64_t r2 = int64_t{a} * a;
         int32_t t = 0;
         for (; t <= reach && r2 < tabled; r2 += 2 * t + 1, ++t)
-            half_[static_cast<size_t>(t)] = table[static_cast<size_t>(r2)];
+            centre[t] = centre[-t] = table[static_cast<size_t>(r2)];
         for (; t <= reach; r2 += 2 * t + 1, ++t)
-            half_[static_cast<size_t>(t)] =
+            centre[t] = centre[-t] =
                 profile::Light(fp.star->brightness, profile::Denominator(r2, stamper_.pixelScale_));
+        return centre;
     }
 
     void Flush() {
@@ -146,10 +186,9 @@ private:
         pending_ = 0;
     }
 
-    const StarStamper& stamper_;
+    StarStamper& stamper_;
     SynthesisProgress& progress_;
-    std::vector<int32_t> half_;
-    std::vector<int32_t> full_;
+    std::vector<int32_t> symmetric_;
     int64_t pending_ = 0;
 };
 
@@ -157,16 +196,19 @@ StarStamper::StarStamper(IntensityGrid& grid, double pixelScale)
     : grid_(grid), pixelScale_(pixelScale),
       farthestSquare_(int64_t{grid.Columns()} * grid.Columns() +
                       int64_t{grid.Rows()} * grid.Rows()),
-      profiles_(kMaxBrightness + 1) {}
+      tableBudget_(kTableBudget) {}
 
 StarStamper::Footprint StarStamper::FootprintOf(const Star& star) {
-    Profile& profile = profiles_[static_cast<size_t>(star.brightness)];
-    if (profile.lastLit < 0) {
-        // R depends on the brightness alone, so the limit is the same for every
-        // star of this brightness.
+    auto [entry, added] = profiles_.try_emplace(star.brightness);
+    Profile& profile = entry->second;
+    if (added) {
+        // R depends on the brightness alone, so the limit is the same for
+        // every star of this brightness.
         const int64_t corner = 2 * int64_t{star.radius} * star.radius;
         profile.lastLit =
             profile::LastLitSquare(star.brightness, pixelScale_, std::min(corner, farthestSquare_));
+        profile.tableSize = std::min({profile.lastLit + 1, kMaxTable, tableBudget_});
+        tableBudget_ -= profile.tableSize;
     }
     const auto reach = std::min<int64_t>(star.radius, ISqrt(profile.lastLit));
     return {&star, &profile, static_cast<int32_t>(reach)};
@@ -176,73 +218,60 @@ int64_t StarStamper::Coverage(const Star& star) {
     if (star.brightness <= 0 || star.radius < 0)
         return 0;
     const Footprint fp = FootprintOf(star);
-    const auto lo = std::max<int64_t>(1, int64_t{star.x} - fp.reach);
-    const auto hi = std::min<int64_t>(grid_.Columns() - 1, int64_t{star.x} + fp.reach);
     int64_t pixels = 0;
-    for (int64_t px = lo; px <= hi; ++px) {
-        const RowSpan rows = LitRows(star, fp.profile->lastLit,
-                                     static_cast<int32_t>(std::abs(px - star.x)), grid_.Rows());
-        pixels += std::max(0, rows.last - rows.first + 1);
-    }
+    ForEachColumnPair(star, fp.profile->lastLit, std::max<int64_t>(1, int64_t{star.x} - fp.reach),
+                      std::min<int64_t>(grid_.Columns() - 1, int64_t{star.x} + fp.reach),
+                      grid_.Rows(), [&](int32_t, RowSpan rows, bool left, bool right) {
+                          pixels += (left && right ? 2 : 1) * int64_t{rows.last - rows.first + 1};
+                      });
     return pixels;
 }
 
-bool StarStamper::Tabulate(Profile& profile, int32_t brightness,
-                           const SynthesisProgress& progress) {
-    const int64_t length = std::min({profile.lastLit + 1, kMaxTable, kTableBudget - tabulated_});
-    for (auto r2 = static_cast<int64_t>(denominators_.size()); r2 < length; ++r2) {
+bool StarStamper::Tabulate(const SynthesisProgress& progress) {
+    std::vector<std::pair<int32_t, Profile*>> missing;
+    int64_t longest = 0;
+    for (auto& [brightness, profile] : profiles_) {
+        if (static_cast<int64_t>(profile.table.size()) < profile.tableSize) {
+            missing.emplace_back(brightness, &profile);
+            longest = std::max(longest, profile.tableSize);
+        }
+    }
+    for (auto r2 = static_cast<int64_t>(denominators_.size()); r2 < longest; ++r2) {
         if (r2 % kCancelCheckEntries == 0 && progress.CancelRequested())
             return false;
         denominators_.push_back(profile::Denominator(r2, pixelScale_));
     }
-    std::vector<uint16_t> table(static_cast<size_t>(std::max<int64_t>(length, 0)));
-    for (size_t r2 = 0; r2 < table.size(); ++r2)
-        table[r2] = static_cast<uint16_t>(profile::Light(brightness, denominators_[r2]));
-    tabulated_ += static_cast<int64_t>(table.size());
-    profile.table = std::move(table);
-    profile.tabulated = true;
-    return true;
+    // Each task fills its own profile's table; the denominators are only read.
+    OnCores(static_cast<int32_t>(missing.size()), CoreCount(), [&](int32_t, int32_t i) {
+        const auto [brightness, profile] = missing[static_cast<size_t>(i)];
+        std::vector<uint16_t> table(static_cast<size_t>(profile->tableSize));
+        for (size_t r2 = 0; r2 < table.size(); ++r2)
+            table[r2] = static_cast<uint16_t>(profile::Light(brightness, denominators_[r2]));
+        profile->table = std::move(table);
+        return !progress.CancelRequested();
+    });
+    return !progress.CancelRequested();
 }
 
 bool StarStamper::Stamp(const std::vector<Star>& stars, SynthesisProgress& progress) {
     std::vector<Footprint> footprints;
     footprints.reserve(stars.size());
-    for (const Star& star : stars) {
-        if (star.brightness <= 0 || star.radius < 0)
-            continue;
-        const Footprint fp = FootprintOf(star);
-        Profile& profile = profiles_[static_cast<size_t>(star.brightness)];
-        if (!profile.tabulated && !Tabulate(profile, star.brightness, progress))
-            return false;
-        footprints.push_back(fp);
-    }
+    for (const Star& star : stars)
+        if (star.brightness > 0 && star.radius >= 0)
+            footprints.push_back(FootprintOf(star));
+    if (!Tabulate(progress))
+        return false;
 
     const int32_t bandCount = (grid_.Columns() + kBandColumns - 1) / kBandColumns;
-    const auto threadCount =
-        static_cast<int32_t>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+    const int32_t workers = std::min(CoreCount(), bandCount);
     std::vector<Band> bands;
-    for (int32_t i = 0; i < std::min(threadCount, bandCount); ++i)
+    bands.reserve(static_cast<size_t>(workers));
+    for (int32_t i = 0; i < workers; ++i)
         bands.emplace_back(*this, progress);
-
-    std::atomic<int32_t> next{0};
-    auto work = [&](Band& band) {
-        for (int32_t b = next++; b < bandCount; b = next++) {
-            const int32_t first = b * kBandColumns;
-            if (!band.Run(first, std::min(grid_.Columns(), first + kBandColumns), footprints))
-                return;
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < bands.size(); ++i) {
-        try {
-            threads.emplace_back(work, std::ref(bands[i]));
-        } catch (const std::system_error&) {
-            break; // fewer threads: the bands are shared out all the same
-        }
-    }
-    if (!bands.empty())
-        work(bands[0]);
-    for (std::thread& thread : threads)
-        thread.join();
+    OnCores(bandCount, workers, [&](int32_t worker, int32_t band) {
+        const int32_t first = band * kBandColumns;
+        return bands[static_cast<size_t>(worker)].Run(
+            first, std::min(grid_.Columns(), first + kBandColumns), footprints);
+    });
     return !progress.CancelRequested();
 }

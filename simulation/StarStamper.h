@@ -13,6 +13,7 @@
 #include "SynthesisProgress.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class StarStamper {
@@ -28,28 +29,30 @@ public:
     [[nodiscard]] bool Stamp(const std::vector<Star>& stars, SynthesisProgress& progress);
 
 private:
-    // Per brightness: the last lit r2 (-1 until known) and the light by r2 for
-    // r2 below the table's size (uint16_t holds every brightness up to 45959).
+    // Per brightness: the last lit r2 and the light by r2 for r2 below the
+    // table's size (uint16_t holds every brightness up to 45959).
     struct Profile {
-        int64_t lastLit = -1;
+        int64_t lastLit = 0;
         std::vector<uint16_t> table;
-        bool tabulated = false;
+        int64_t tableSize = 0; // planned; the table is filled before stamping
     };
-    // A star's lit columns, with the rows lit in each of them.
+    // A star with its profile and the distance from its column to the
+    // farthest lit column.
     struct Footprint {
         const Star* star;
         const Profile* profile;
-        int32_t reach; // lit columns lie within x +- reach
+        int32_t reach;
     };
     class Band;
 
     Footprint FootprintOf(const Star& star);
-    bool Tabulate(Profile& profile, int32_t brightness, const SynthesisProgress& progress);
+    // Fills the planned tables of every brightness met so far.
+    bool Tabulate(const SynthesisProgress& progress);
 
     IntensityGrid& grid_;
     double pixelScale_;
     int64_t farthestSquare_; // largest r2 between two pixels of the picture
-    std::vector<Profile> profiles_;
+    std::unordered_map<int32_t, Profile> profiles_;
     std::vector<double> denominators_; // q by r2, shared by the tables
-    int64_t tabulated_ = 0;            // table entries made, against a memory budget
+    int64_t tableBudget_;              // table entries still allowed
 };
