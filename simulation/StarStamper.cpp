@@ -13,7 +13,7 @@ namespace {
 
 // Table entries per brightness and over all brightnesses (2 bytes each);
 // light beyond a table is computed where it is needed.
-constexpr int64_t kMaxTable = int64_t{1} << 20;
+constexpr int64_t kMaxTable = int64_t{1} << 16;
 constexpr int64_t kTableBudget = int64_t{1} << 25;
 // Columns per band: small enough to balance the threads, wide enough that
 // most stars fall into one band.

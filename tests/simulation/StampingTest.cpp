@@ -78,7 +78,8 @@ TEST(Stamping, MatchesTheLiteralLoopsForEverySetting) {
          1,
          1,
          false},
-        {"bright stars with large R", {"200", "100", "9", "200", "4000", "6", "1000"}, 1, 1, false},
+        // Stars whose lit disc reaches past the light tables.
+        {"tiny pixel scale", {"300", "100", "0.5", "200", "2000", "2", "1400"}, 1, 1, false},
         {"negative pixel size", {"200", "150", "-9", "200", "2000", "2", "5000"}, 1, 1, false},
     };
     for (const auto& c : cases) {
