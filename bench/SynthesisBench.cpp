@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <limits>
+#include <malloc.h>
 #include <stdexcept>
 #include <vector>
 
@@ -107,4 +109,17 @@ BENCHMARK_CAPTURE(Stamping, LongFocalLiteral, kLongFocal, true)
     ->UseRealTime()
     ->Iterations(1);
 
-BENCHMARK_MAIN();
+// Freed memory stays in the process, so that every iteration after the first
+// reuses pages already touched: first-touch page faults cost the same for the
+// floor and the syntheses but vary widely between machines (about 12 us a
+// page on a busy virtual machine, some 400 ms for a 4000 x 4000 synthesis).
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -18,8 +18,9 @@ public:
     StarFieldJob(IntensityGrid& grid, const StarPlan& plan, Generator& generator);
 
     // The expected work in units of SynthesisProgress, from the plan alone and
-    // without drawing: a few hundred microseconds. One core does roughly
-    // 10^9 units a second; treat it as an order of magnitude.
+    // without drawing, in well under a millisecond. Two cores do some 10^8 to
+    // 10^9 units a second: an order of magnitude to decide whether to show
+    // progress.
     [[nodiscard]] int64_t EstimatedWork() const;
 
     // Draws and stamps all the stars. Returns true when done. Returns false

@@ -11,9 +11,9 @@
 
 namespace {
 
-// Table entries per brightness and over all brightnesses (2 bytes each);
-// light beyond a table is computed where it is needed.
-constexpr int64_t kMaxTable = int64_t{1} << 16;
+// Shared denominators (8 bytes each), and table entries over all brightnesses
+// (2 bytes each); light beyond them is computed where it is needed.
+constexpr int64_t kMaxDenominators = int64_t{1} << 16;
 constexpr int64_t kTableBudget = int64_t{1} << 25;
 // Columns per band: small enough to balance the threads, wide enough that
 // most stars fall into one band.
@@ -166,18 +166,25 @@ private:
     }
 
     // Writes the light at offsets (a, t) for |t| <= reach around the middle of
-    // the scratch column and returns the middle.
+    // the scratch column and returns the middle: from the brightness's table,
+    // else from the shared denominators, else computed in full.
     int32_t* FillSymmetric(const Footprint& fp, int32_t a, int32_t reach) {
         int32_t* centre = symmetric_.data() + stamper_.grid_.Rows();
+        const int32_t brightness = fp.star->brightness;
         const std::vector<uint16_t>& table = fp.profile->table;
+        const std::vector<double>& denominators = stamper_.denominators_;
         const auto tabled = static_cast<int64_t>(table.size());
+        const auto known = static_cast<int64_t>(denominators.size());
         int64_t r2 = int64_t{a} * a;
         int32_t t = 0;
         for (; t <= reach && r2 < tabled; r2 += 2 * t + 1, ++t)
             centre[t] = centre[-t] = table[static_cast<size_t>(r2)];
+        for (; t <= reach && r2 < known; r2 += 2 * t + 1, ++t)
+            centre[t] = centre[-t] =
+                profile::Light(brightness, denominators[static_cast<size_t>(r2)]);
         for (; t <= reach; r2 += 2 * t + 1, ++t)
             centre[t] = centre[-t] =
-                profile::Light(fp.star->brightness, profile::Denominator(r2, stamper_.pixelScale_));
+                profile::Light(brightness, profile::Denominator(r2, stamper_.pixelScale_));
         return centre;
     }
 
@@ -207,8 +214,7 @@ StarStamper::Footprint StarStamper::FootprintOf(const Star& star) {
         const int64_t corner = 2 * int64_t{star.radius} * star.radius;
         profile.lastLit =
             profile::LastLitSquare(star.brightness, pixelScale_, std::min(corner, farthestSquare_));
-        profile.tableSize = std::min({profile.lastLit + 1, kMaxTable, tableBudget_});
-        tableBudget_ -= profile.tableSize;
+        profile.brightness = star.brightness;
     }
     const auto reach = std::min<int64_t>(star.radius, ISqrt(profile.lastLit));
     return {&star, &profile, static_cast<int32_t>(reach)};
@@ -227,27 +233,39 @@ int64_t StarStamper::Coverage(const Star& star) {
     return pixels;
 }
 
-bool StarStamper::Tabulate(const SynthesisProgress& progress) {
-    std::vector<std::pair<int32_t, Profile*>> missing;
+bool StarStamper::Tabulate(const std::vector<Footprint>& footprints,
+                           const SynthesisProgress& progress) {
+    // A table costs about one division per lit r2 and saves three quarters of
+    // the divisions of every star using it: worth it for a brightness that two
+    // or more stars share.
+    std::unordered_map<Profile*, int32_t> uses;
     int64_t longest = 0;
-    for (auto& [brightness, profile] : profiles_) {
-        if (static_cast<int64_t>(profile.table.size()) < profile.tableSize) {
-            missing.emplace_back(brightness, &profile);
-            longest = std::max(longest, profile.tableSize);
-        }
+    for (const Footprint& fp : footprints) {
+        ++uses[fp.profile];
+        longest = std::max(longest, fp.profile->lastLit + 1);
     }
+    longest = std::min(longest, kMaxDenominators);
     for (auto r2 = static_cast<int64_t>(denominators_.size()); r2 < longest; ++r2) {
         if (r2 % kCancelCheckEntries == 0 && progress.CancelRequested())
             return false;
         denominators_.push_back(profile::Denominator(r2, pixelScale_));
     }
+    std::vector<Profile*> missing;
+    for (const auto& [profile, count] : uses) {
+        if (count >= 2 && profile->table.empty() && tableBudget_ > 0) {
+            profile->tableSize = std::min({profile->lastLit + 1, longest, tableBudget_});
+            tableBudget_ -= profile->tableSize;
+            missing.push_back(profile);
+        }
+    }
     // Each task fills its own profile's table; the denominators are only read.
     OnCores(static_cast<int32_t>(missing.size()), CoreCount(), [&](int32_t, int32_t i) {
-        const auto [brightness, profile] = missing[static_cast<size_t>(i)];
-        std::vector<uint16_t> table(static_cast<size_t>(profile->tableSize));
+        Profile& profile = *missing[static_cast<size_t>(i)];
+        std::vector<uint16_t> table(static_cast<size_t>(profile.tableSize));
         for (size_t r2 = 0; r2 < table.size(); ++r2)
-            table[r2] = static_cast<uint16_t>(profile::Light(brightness, denominators_[r2]));
-        profile->table = std::move(table);
+            table[r2] =
+                static_cast<uint16_t>(profile::Light(profile.brightness, denominators_[r2]));
+        profile.table = std::move(table);
         return !progress.CancelRequested();
     });
     return !progress.CancelRequested();
@@ -259,8 +277,12 @@ bool StarStamper::Stamp(const std::vector<Star>& stars, SynthesisProgress& progr
     for (const Star& star : stars)
         if (star.brightness > 0 && star.radius >= 0)
             footprints.push_back(FootprintOf(star));
-    if (!Tabulate(progress))
+    if (!Tabulate(footprints, progress))
         return false;
+    // Going down the picture keeps each band's recently touched rows in cache;
+    // the order of the additions does not change the sums.
+    std::sort(footprints.begin(), footprints.end(),
+              [](const Footprint& a, const Footprint& b) { return a.star->y < b.star->y; });
 
     const int32_t bandCount = (grid_.Columns() + kBandColumns - 1) / kBandColumns;
     const int32_t workers = std::min(CoreCount(), bandCount);

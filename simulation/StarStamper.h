@@ -1,11 +1,13 @@
 // Adds the light of stars to an intensity grid. The values are exactly those
 // of walking each star's full square (dx outer, dy inner, both in [-R, R]) and
 // adding trunc(E / q) to every pixel with 0 < x+dx < W and 0 < y+dy < H, but
-// only pixels that receive light are visited: the light depends on r2 alone
-// and never grows with it, so it is tabulated per brightness up to the last
-// lit r2, and each column's run of rows is added in one pass. Additions
-// saturate at INT32_MAX; the addends are never negative, so the result does
-// not depend on the order, which lets the columns be split over threads.
+// only pixels that receive light are visited. The light depends on r2 alone
+// and never grows with it, so each star stops at its last lit r2; q is
+// tabulated by r2 for all stars, the light itself for brightnesses that
+// several stars share, and a column's light is worked out once for the column
+// and its mirror image. Additions saturate at INT32_MAX; the addends are never
+// negative, so the result does not depend on the order, which lets bands of
+// columns go to different threads.
 #pragma once
 
 #include "IntensityGrid.h"
@@ -29,25 +31,26 @@ public:
     [[nodiscard]] bool Stamp(const std::vector<Star>& stars, SynthesisProgress& progress);
 
 private:
-    // Per brightness: the last lit r2 and the light by r2 for r2 below the
-    // table's size (uint16_t holds every brightness up to 45959).
+    // Per brightness: the last lit r2 and, for brightnesses that several stars
+    // share, the light by r2 (uint16_t holds every brightness up to 45959).
     struct Profile {
+        int32_t brightness = 0;
         int64_t lastLit = 0;
+        int64_t tableSize = 0;
         std::vector<uint16_t> table;
-        int64_t tableSize = 0; // planned; the table is filled before stamping
     };
     // A star with its profile and the distance from its column to the
     // farthest lit column.
     struct Footprint {
         const Star* star;
-        const Profile* profile;
+        Profile* profile;
         int32_t reach;
     };
     class Band;
 
     Footprint FootprintOf(const Star& star);
-    // Fills the planned tables of every brightness met so far.
-    bool Tabulate(const SynthesisProgress& progress);
+    // Extends the shared denominators and makes the tables the stars need.
+    bool Tabulate(const std::vector<Footprint>& footprints, const SynthesisProgress& progress);
 
     IntensityGrid& grid_;
     double pixelScale_;
