@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -60,6 +61,7 @@ void AddSaturating(int32_t* dst, const int32_t* src, int32_t count) {
 
 // Runs task(worker, index) for every index in [0, count) on up to `workers`
 // threads, the calling one included; a task returning false stops its thread.
+// Tasks must not throw: an exception leaving a thread ends the process.
 template <typename Task> void OnCores(int32_t count, int32_t workers, Task task) {
     std::atomic<int32_t> next{0};
     auto work = [&](int32_t worker) {
@@ -261,7 +263,12 @@ bool StarStamper::Tabulate(const std::vector<Footprint>& footprints,
     // Each task fills its own profile's table; the denominators are only read.
     OnCores(static_cast<int32_t>(missing.size()), CoreCount(), [&](int32_t, int32_t i) {
         Profile& profile = *missing[static_cast<size_t>(i)];
-        std::vector<uint16_t> table(static_cast<size_t>(profile.tableSize));
+        std::vector<uint16_t> table;
+        try {
+            table.resize(static_cast<size_t>(profile.tableSize));
+        } catch (const std::bad_alloc&) {
+            return true; // no exception may leave a thread; the light is then computed
+        }
         for (size_t r2 = 0; r2 < table.size(); ++r2)
             table[r2] =
                 static_cast<uint16_t>(profile::Light(profile.brightness, denominators_[r2]));
