@@ -237,9 +237,10 @@ int64_t StarStamper::Coverage(const Star& star) {
 
 bool StarStamper::Tabulate(const std::vector<Footprint>& footprints,
                            const SynthesisProgress& progress) {
-    // A table costs about one division per lit r2 and saves three quarters of
-    // the divisions of every star using it: worth it for a brightness that two
-    // or more stars share.
+    // A table costs one division per r2 up to the last lit one; a star without
+    // it divides for about a quarter of its lit pixels (each light value serves
+    // four), some 0.8 divisions per such r2. So a table pays for a brightness
+    // that two or more stars share.
     std::unordered_map<Profile*, int32_t> uses;
     int64_t longest = 0;
     for (const Footprint& fp : footprints) {
