@@ -10,6 +10,7 @@
 #include "platform/Fonts.h"
 #include "platform/Screen.h"
 #include "simulation/SettingsDialog.h"
+#include "simulation/StarCommand.h"
 #include "zoom/ZoomCommands.h"
 
 #include <QMdiArea>
@@ -148,7 +149,7 @@ void TMainForm::Button2Click() {
     ZoomOutCommand(*this);
 }
 void TMainForm::Button5Click() {
-    IMG->Open();
+    StarCommand(*this, *IMG, Simulation);
 }
 
 void TMainForm::C1Click() {

@@ -168,3 +168,9 @@ SettingsFieldTexts TIMG::FieldTexts() const {
             Edit4->text().toStdString(), Edit5->text().toStdString(), Edit6->text().toStdString(),
             Edit7->text().toStdString()};
 }
+
+SimulationTexts TIMG::Texts() const {
+    const SettingsFieldTexts fields = FieldTexts();
+    return {fields[KeyX], fields[KeyY], fields[KeyP], fields[KeyD],
+            fields[KeyF], fields[KeyS], fields[KeyM]};
+}

@@ -6,6 +6,7 @@
 
 #include "SettingsFile.h"
 #include "SimulationState.h"
+#include "StarPlan.h"
 
 #include "platform/Form.h"
 
@@ -61,6 +62,8 @@ public:
 
     // The texts of the fields for X, Y, P, D, F, S and M, in UTF-8.
     [[nodiscard]] SettingsFieldTexts FieldTexts() const;
+    // The same texts as the synthesis reads them.
+    [[nodiscard]] SimulationTexts Texts() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

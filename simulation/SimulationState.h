@@ -3,6 +3,7 @@
 // user-interface thread; nothing is locked.
 #pragma once
 
+#include "Generator.h"
 #include "SettingsFile.h"
 
 #include <array>
@@ -20,6 +21,9 @@ struct SimulationState {
     int CreateRequested = 0;
     // The number in the caption of the next star field.
     int32_t GeneratedImageCounter = 1;
+    // The generator that places the stars: seeded once with 1 before any
+    // window exists, then carried on from one star field to the next.
+    Generator StarGenerator = SeededGenerator(1);
 
     // Takes what the settings file holds (no file: nothing changes but the
     // values' defaults).

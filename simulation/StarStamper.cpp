@@ -1,0 +1,307 @@
+#include "StarStamper.h"
+
+#include "StarProfile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Shared denominators (8 bytes each), and table entries over all brightnesses
+// (2 bytes each); light beyond them is computed where it is needed.
+constexpr int64_t kMaxDenominators = int64_t{1} << 16;
+constexpr int64_t kTableBudget = int64_t{1} << 25;
+// Columns per band: small enough to balance the threads, wide enough that
+// most stars fall into one band.
+constexpr int32_t kBandColumns = 64;
+// How often the threads publish progress.
+constexpr int64_t kFlushUnits = int64_t{1} << 16;
+constexpr int64_t kCancelCheckEntries = int64_t{1} << 16;
+
+// floor(sqrt(n)) for n < 2^62 (squared distances within a picture); 0 for n <= 0.
+int64_t ISqrt(int64_t n) {
+    if (n <= 0)
+        return 0;
+    auto r = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
+    while (r * r > n)
+        --r;
+    while ((r + 1) * (r + 1) <= n)
+        ++r;
+    return r;
+}
+
+int32_t SaturatingSum(int32_t a, int32_t b) {
+    const uint32_t sum = static_cast<uint32_t>(a) + static_cast<uint32_t>(b);
+    return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+}
+
+// dst[i] := min(dst[i] + src[i], INT32_MAX) for non-negative values, eight at
+// a time: a sum past INT32_MAX has bit 31 set, which turns into an all-ones
+// mask, then the top bit is cleared.
+void AddSaturating(int32_t* dst, const int32_t* src, int32_t count) {
+    using Lanes = uint32_t __attribute__((vector_size(32)));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Lanes a;
+        Lanes b;
+        std::memcpy(&a, dst + i, sizeof a);
+        std::memcpy(&b, src + i, sizeof b);
+        Lanes sum = a + b;
+        sum = (sum | (Lanes{} - (sum >> 31))) & 0x7FFFFFFFu;
+        std::memcpy(dst + i, &sum, sizeof sum);
+    }
+    for (; i < count; ++i)
+        dst[i] = SaturatingSum(dst[i], src[i]);
+}
+
+// Runs task(worker, index) for every index in [0, count) on up to `workers`
+// threads, the calling one included; a task returning false stops its thread.
+// Tasks must not throw: an exception leaving a thread ends the process.
+template <typename Task> void OnCores(int32_t count, int32_t workers, Task task) {
+    std::atomic<int32_t> next{0};
+    auto work = [&](int32_t worker) {
+        for (int32_t i = next++; i < count; i = next++)
+            if (!task(worker, i))
+                return;
+    };
+    std::vector<std::thread> threads;
+    for (int32_t worker = 1; worker < std::min(workers, count); ++worker) {
+        try {
+            threads.emplace_back(work, worker);
+        } catch (const std::system_error&) {
+            break; // fewer threads share the tasks all the same
+        }
+    }
+    work(0);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+int32_t CoreCount() {
+    return static_cast<int32_t>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+}
+
+struct RowSpan {
+    int32_t first;
+    int32_t last; // empty when last < first
+};
+
+// Calls visit(a, rows, left, right) for each distance a whose column x - a or
+// x + a lies in [lo, hi], with the rows lit in those columns (within the
+// square, the lit disc and rows 1..H-1); left and right say which of the two
+// columns are in range. a grows, so the disc's half-height only shrinks.
+template <typename Visit>
+void ForEachColumnPair(const Star& star, int64_t lastLit, int64_t lo, int64_t hi, int32_t rows,
+                       Visit visit) {
+    if (lo > hi)
+        return;
+    const int64_t x = star.x;
+    const int64_t nearest = lo <= x && x <= hi ? 0 : (x < lo ? lo - x : x - hi);
+    const int64_t farthest = std::max(std::abs(lo - x), std::abs(hi - x));
+    int64_t h = ISqrt(lastLit - nearest * nearest);
+    for (int64_t a = nearest; a <= farthest; ++a) {
+        while (h > 0 && h * h > lastLit - a * a)
+            --h;
+        const int64_t half = std::min<int64_t>(star.radius, h);
+        const RowSpan span{static_cast<int32_t>(std::max<int64_t>(1, star.y - half)),
+                           static_cast<int32_t>(std::min<int64_t>(rows - 1, star.y + half))};
+        const bool left = lo <= x - a && x - a <= hi;
+        const bool right = a > 0 && lo <= x + a && x + a <= hi;
+        if ((left || right) && span.first <= span.last)
+            visit(static_cast<int32_t>(a), span, left, right);
+    }
+}
+
+} // namespace
+
+// One thread's scratch column and its progress not yet published.
+class StarStamper::Band {
+public:
+    Band(StarStamper& stamper, SynthesisProgress& progress)
+        : stamper_(stamper), progress_(progress),
+          symmetric_(2 * static_cast<size_t>(stamper.grid_.Rows()) + 1) {}
+
+    // Stamps every footprint's columns in [first, end); false once cancelled.
+    bool Run(int32_t first, int32_t end, const std::vector<Footprint>& footprints) {
+        IntensityGrid& grid = stamper_.grid_;
+        for (const Footprint& fp : footprints) {
+            const Star& star = *fp.star;
+            const auto lo = std::max<int64_t>({first, 1, int64_t{star.x} - fp.reach});
+            const auto hi =
+                std::min<int64_t>({end - 1, grid.Columns() - 1, int64_t{star.x} + fp.reach});
+            if (lo > hi)
+                continue; // not in this band
+            if (progress_.CancelRequested())
+                return false;
+            ForEachColumnPair(star, fp.profile->lastLit, lo, hi, grid.Rows(),
+                              [&](int32_t a, RowSpan rows, bool left, bool right) {
+                                  StampPair(fp, a, rows, left, right);
+                              });
+        }
+        Flush();
+        return true;
+    }
+
+private:
+    // Adds the light at distance a to the column left and/or right of the
+    // star: both receive the same.
+    void StampPair(const Footprint& fp, int32_t a, RowSpan rows, bool left, bool right) {
+        const Star& star = *fp.star;
+        const int32_t up = star.y - rows.first; // -1 for a star in row 0
+        const int32_t down = rows.last - star.y;
+        int32_t* centre = FillSymmetric(fp, a, std::max(up, down));
+        const int32_t* source = centre - up;
+        const int32_t count = rows.last - rows.first + 1;
+        IntensityGrid& grid = stamper_.grid_;
+        if (left)
+            AddSaturating(grid.Column(star.x - a) + rows.first, source, count);
+        if (right)
+            AddSaturating(grid.Column(star.x + a) + rows.first, source, count);
+        pending_ += (left && right ? 2 : 1) * int64_t{count};
+        if (pending_ >= kFlushUnits)
+            Flush();
+    }
+
+    // Writes the light at offsets (a, t) for |t| <= reach around the middle of
+    // the scratch column and returns the middle: from the brightness's table,
+    // else from the shared denominators, else computed in full.
+    int32_t* FillSymmetric(const Footprint& fp, int32_t a, int32_t reach) {
+        int32_t* centre = symmetric_.data() + stamper_.grid_.Rows();
+        const int32_t brightness = fp.star->brightness;
+        const std::vector<uint16_t>& table = fp.profile->table;
+        const std::vector<double>& denominators = stamper_.denominators_;
+        const auto tabled = static_cast<int64_t>(table.size());
+        const auto known = static_cast<int64_t>(denominators.size());
+        int64_t r2 = int64_t{a} * a;
+        int32_t t = 0;
+        for (; t <= reach && r2 < tabled; r2 += 2 * t + 1, ++t)
+            centre[t] = centre[-t] = table[static_cast<size_t>(r2)];
+        for (; t <= reach && r2 < known; r2 += 2 * t + 1, ++t)
+            centre[t] = centre[-t] =
+                profile::Light(brightness, denominators[static_cast<size_t>(r2)]);
+        for (; t <= reach; r2 += 2 * t + 1, ++t)
+            centre[t] = centre[-t] =
+                profile::Light(brightness, profile::Denominator(r2, stamper_.pixelScale_));
+        return centre;
+    }
+
+    void Flush() {
+        progress_.Add(pending_);
+        pending_ = 0;
+    }
+
+    StarStamper& stamper_;
+    SynthesisProgress& progress_;
+    std::vector<int32_t> symmetric_;
+    int64_t pending_ = 0;
+};
+
+StarStamper::StarStamper(IntensityGrid& grid, double pixelScale)
+    : grid_(grid), pixelScale_(pixelScale),
+      farthestSquare_(int64_t{grid.Columns()} * grid.Columns() +
+                      int64_t{grid.Rows()} * grid.Rows()),
+      tableBudget_(kTableBudget) {}
+
+StarStamper::Footprint StarStamper::FootprintOf(const Star& star) {
+    auto [entry, added] = profiles_.try_emplace(star.brightness);
+    Profile& profile = entry->second;
+    if (added) {
+        // R depends on the brightness alone, so the limit is the same for
+        // every star of this brightness.
+        const int64_t corner = 2 * int64_t{star.radius} * star.radius;
+        profile.lastLit =
+            profile::LastLitSquare(star.brightness, pixelScale_, std::min(corner, farthestSquare_));
+        profile.brightness = star.brightness;
+    }
+    const auto reach = std::min<int64_t>(star.radius, ISqrt(profile.lastLit));
+    return {&star, &profile, static_cast<int32_t>(reach)};
+}
+
+int64_t StarStamper::Coverage(const Star& star) {
+    if (star.brightness <= 0 || star.radius < 0)
+        return 0;
+    const Footprint fp = FootprintOf(star);
+    int64_t pixels = 0;
+    ForEachColumnPair(star, fp.profile->lastLit, std::max<int64_t>(1, int64_t{star.x} - fp.reach),
+                      std::min<int64_t>(grid_.Columns() - 1, int64_t{star.x} + fp.reach),
+                      grid_.Rows(), [&](int32_t, RowSpan rows, bool left, bool right) {
+                          pixels += (left && right ? 2 : 1) * int64_t{rows.last - rows.first + 1};
+                      });
+    return pixels;
+}
+
+bool StarStamper::Tabulate(const std::vector<Footprint>& footprints,
+                           const SynthesisProgress& progress) {
+    // A table costs one division per r2 up to the last lit one; a star without
+    // it divides for about a quarter of its lit pixels (each light value serves
+    // four), some 0.8 divisions per such r2. So a table pays for a brightness
+    // that two or more stars share.
+    std::unordered_map<Profile*, int32_t> uses;
+    int64_t longest = 0;
+    for (const Footprint& fp : footprints) {
+        ++uses[fp.profile];
+        longest = std::max(longest, fp.profile->lastLit + 1);
+    }
+    longest = std::min(longest, kMaxDenominators);
+    for (auto r2 = static_cast<int64_t>(denominators_.size()); r2 < longest; ++r2) {
+        if (r2 % kCancelCheckEntries == 0 && progress.CancelRequested())
+            return false;
+        denominators_.push_back(profile::Denominator(r2, pixelScale_));
+    }
+    std::vector<Profile*> missing;
+    for (const auto& [profile, count] : uses) {
+        if (count >= 2 && profile->table.empty() && tableBudget_ > 0) {
+            profile->tableSize = std::min({profile->lastLit + 1, longest, tableBudget_});
+            tableBudget_ -= profile->tableSize;
+            missing.push_back(profile);
+        }
+    }
+    // Each task fills its own profile's table; the denominators are only read.
+    OnCores(static_cast<int32_t>(missing.size()), CoreCount(), [&](int32_t, int32_t i) {
+        Profile& profile = *missing[static_cast<size_t>(i)];
+        std::vector<uint16_t> table;
+        try {
+            table.resize(static_cast<size_t>(profile.tableSize));
+        } catch (const std::bad_alloc&) {
+            return true; // no exception may leave a thread; the light is then computed
+        }
+        for (size_t r2 = 0; r2 < table.size(); ++r2)
+            table[r2] =
+                static_cast<uint16_t>(profile::Light(profile.brightness, denominators_[r2]));
+        profile.table = std::move(table);
+        return !progress.CancelRequested();
+    });
+    return !progress.CancelRequested();
+}
+
+bool StarStamper::Stamp(const std::vector<Star>& stars, SynthesisProgress& progress) {
+    std::vector<Footprint> footprints;
+    footprints.reserve(stars.size());
+    for (const Star& star : stars)
+        if (star.brightness > 0 && star.radius >= 0)
+            footprints.push_back(FootprintOf(star));
+    if (!Tabulate(footprints, progress))
+        return false;
+    // Going down the picture keeps each band's recently touched rows in cache;
+    // the order of the additions does not change the sums.
+    std::sort(footprints.begin(), footprints.end(),
+              [](const Footprint& a, const Footprint& b) { return a.star->y < b.star->y; });
+
+    const int32_t bandCount = (grid_.Columns() + kBandColumns - 1) / kBandColumns;
+    const int32_t workers = std::min(CoreCount(), bandCount);
+    std::vector<Band> bands;
+    bands.reserve(static_cast<size_t>(workers));
+    for (int32_t i = 0; i < workers; ++i)
+        bands.emplace_back(*this, progress);
+    OnCores(bandCount, workers, [&](int32_t worker, int32_t band) {
+        const int32_t first = band * kBandColumns;
+        return bands[static_cast<size_t>(worker)].Run(
+            first, std::min(grid_.Columns(), first + kBandColumns), footprints);
+    });
+    return !progress.CancelRequested();
+}

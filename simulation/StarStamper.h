@@ -1,0 +1,61 @@
+// Adds the light of stars to an intensity grid. The values are exactly those
+// of walking each star's full square (dx outer, dy inner, both in [-R, R]) and
+// adding trunc(E / q) to every pixel with 0 < x+dx < W and 0 < y+dy < H, but
+// only pixels that receive light are visited. The light depends on r2 alone
+// and never grows with it, so each star stops at its last lit r2; q is
+// tabulated by r2 for all stars, the light itself for brightnesses that
+// several stars share, and a column's light is worked out once for the column
+// and its mirror image. Additions saturate at INT32_MAX; the addends are never
+// negative, so the result does not depend on the order, which lets bands of
+// columns go to different threads.
+#pragma once
+
+#include "IntensityGrid.h"
+#include "StarDrawer.h"
+#include "SynthesisProgress.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class StarStamper {
+public:
+    // The grid must outlive the stamper; s is the plan's pixel scale.
+    StarStamper(IntensityGrid& grid, double pixelScale);
+
+    // The pixels whose value the star's stamp changes: its work in units.
+    [[nodiscard]] int64_t Coverage(const Star& star);
+
+    // Stamps the stars, spreading bands of columns over the processor's cores.
+    // Returns false as soon as cancel is requested, with part of the light added.
+    [[nodiscard]] bool Stamp(const std::vector<Star>& stars, SynthesisProgress& progress);
+
+private:
+    // Per brightness: the last lit r2 and, for brightnesses that several stars
+    // share, the light by r2 (uint16_t holds every brightness up to 45959).
+    struct Profile {
+        int32_t brightness = 0;
+        int64_t lastLit = 0;
+        int64_t tableSize = 0;
+        std::vector<uint16_t> table;
+    };
+    // A star with its profile and the distance from its column to the
+    // farthest lit column.
+    struct Footprint {
+        const Star* star;
+        Profile* profile;
+        int32_t reach;
+    };
+    class Band;
+
+    Footprint FootprintOf(const Star& star);
+    // Extends the shared denominators and makes the tables the stars need.
+    bool Tabulate(const std::vector<Footprint>& footprints, const SynthesisProgress& progress);
+
+    IntensityGrid& grid_;
+    double pixelScale_;
+    int64_t farthestSquare_; // largest r2 between two pixels of the picture
+    std::unordered_map<int32_t, Profile> profiles_;
+    std::vector<double> denominators_; // q by r2, shared by the tables
+    int64_t tableBudget_;              // table entries still allowed
+};

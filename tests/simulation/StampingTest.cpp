@@ -1,0 +1,180 @@
+#include "ReferenceSynthesis.h"
+
+#include "simulation/GreyPicture.h"
+#include "simulation/StarFieldJob.h"
+#include "simulation/StarStamper.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+IntensityGrid ZeroGrid(ImageSize size) {
+    IntensityGrid grid;
+    EXPECT_TRUE(grid.Allocate(size.width, size.height));
+    return grid;
+}
+
+// The index of the first value where the grids differ, as text, or "".
+std::string FirstDifference(const IntensityGrid& a, const IntensityGrid& b) {
+    for (int32_t x = 0; x < a.Columns(); ++x)
+        for (int32_t y = 0; y < a.Rows(); ++y)
+            if (a.At(x, y) != b.At(x, y))
+                return "[" + std::to_string(x) + "][" + std::to_string(y) +
+                       "]: " + std::to_string(a.At(x, y)) + " vs " + std::to_string(b.At(x, y));
+    return "";
+}
+
+bool HasLitStarOnEveryEdge(const StarPlan& plan, Generator generator) {
+    StarDrawer drawer(plan.size, plan.pixelScale);
+    bool left = false, right = false, top = false, bottom = false;
+    for (int32_t i = 0; i < plan.faintStars + plan.brightStars; ++i) {
+        const Star star =
+            drawer.Draw(generator, i < plan.faintStars ? StarKind::Faint : StarKind::Bright);
+        if (star.brightness == 0)
+            continue;
+        left |= star.x == 0;
+        right |= star.x == plan.size.width - 1;
+        top |= star.y == 0;
+        bottom |= star.y == plan.size.height - 1;
+    }
+    return left && right && top && bottom;
+}
+
+void ExpectPictureInRange(const GreyPicture& picture, const std::string& name) {
+    for (int32_t y = 0; y < picture.height; ++y) {
+        for (int32_t x = 0; x < picture.width; ++x) {
+            const uint8_t level = picture.At(x, y);
+            if (x == 0 || y == 0) {
+                ASSERT_EQ(level, 30) << name << " at " << x << ", " << y;
+            }
+            ASSERT_GE(level, 30) << name;
+        }
+    }
+}
+
+TEST(Stamping, MatchesTheLiteralLoopsForEverySetting) {
+    const struct {
+        const char* name;
+        SimulationTexts texts;
+        int32_t binning;
+        int pictures;
+        bool edges; // the stars must reach every edge
+    } cases[] = {
+        {"defaults", {}, 1, 1, false},
+        {"binning 2", {}, 2, 1, false},
+        {"binning 3", {}, 3, 1, false},
+        {"binning 4, three pictures in a row", {}, 4, 3, false},
+        {"odd sizes", {"333", "97", "9", "200", "2000", "2", "1000"}, 1, 1, false},
+        {"odd binned sizes", {"767", "511", "7.5", "150", "1500", "3", "1000"}, 3, 1, false},
+        {"no stars", {"100", "100", "9", "200", "2000", "2", "0"}, 1, 1, false},
+        {"19 faint, no bright", {"100", "100", "9", "200", "2000", "2", "1900"}, 1, 1, false},
+        {"20 faint, 1 bright", {"100", "100", "9", "200", "2000", "2", "2000"}, 1, 1, false},
+        {"crowded, on every edge", {"40", "30", "9", "200", "2000", "2", "250000"}, 1, 1, true},
+        {"long focal length, bad seeing",
+         {"120", "90", "9", "200", "8000", "5", "1700"},
+         1,
+         1,
+         false},
+        // Stars whose lit disc reaches past the light tables.
+        {"tiny pixel scale", {"300", "100", "0.5", "200", "2000", "2", "1400"}, 1, 1, false},
+        {"negative pixel size", {"200", "150", "-9", "200", "2000", "2", "5000"}, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        Generator fast;
+        Generator literal;
+        fast.Seed(1);
+        literal.Seed(1);
+        for (int picture = 0; picture < c.pictures; ++picture) {
+            const std::string name = std::string(c.name) + ", picture " + std::to_string(picture);
+            const ImageSize size = ImageSizeFromTexts(c.texts, c.binning);
+            const StarPlan plan = PlanStars(size, c.texts, c.binning);
+            if (c.edges) {
+                EXPECT_TRUE(HasLitStarOnEveryEdge(plan, fast)) << name;
+            }
+            IntensityGrid expected = ZeroGrid(size);
+            reference::DrawAndStampLiterally(expected, plan, literal);
+            IntensityGrid grid = ZeroGrid(size);
+            SynthesisProgress progress;
+            ASSERT_TRUE(StarFieldJob(grid, plan, fast).Run(progress)) << name;
+            EXPECT_EQ(progress.Fraction(), 1.0) << name;
+            ASSERT_EQ(FirstDifference(grid, expected), "") << name;
+            EXPECT_EQ(fast.State(), literal.State()) << name;
+            ExpectPictureInRange(MakeGreyPicture(grid), name);
+        }
+    }
+}
+
+// Light landing on values near the top saturates instead of wrapping round.
+TEST(Stamping, SaturatesAtTheLargestValue) {
+    const SimulationTexts texts{"64", "48", "9", "200", "2000", "2", "200000"};
+    const StarPlan plan = PlanStars(ImageSizeFromTexts(texts, 1), texts, 1);
+    IntensityGrid grid = ZeroGrid(plan.size);
+    IntensityGrid expected = ZeroGrid(plan.size);
+    for (int32_t x = 0; x < plan.size.width; ++x) {
+        std::fill_n(grid.Column(x), plan.size.height, INT32_MAX - 500);
+        std::fill_n(expected.Column(x), plan.size.height, INT32_MAX - 500);
+    }
+    Generator fast;
+    Generator literal;
+    fast.Seed(1);
+    literal.Seed(1);
+    reference::DrawAndStampLiterally(expected, plan, literal);
+    SynthesisProgress progress;
+    ASSERT_TRUE(StarFieldJob(grid, plan, fast).Run(progress));
+    EXPECT_EQ(FirstDifference(grid, expected), "");
+    EXPECT_EQ(grid.At(32, 24), INT32_MAX);
+}
+
+// The worked example's star 3 alone: centre 563, each neighbour 555; in the
+// picture its centre shows 255.
+TEST(Stamping, ReferenceStarLightAndPicture) {
+    const SimulationTexts texts;
+    const StarPlan plan = PlanStars(ImageSizeFromTexts(texts, 1), texts, 1);
+    IntensityGrid one = ZeroGrid(plan.size);
+    SynthesisProgress progress;
+    StarStamper stamper(one, plan.pixelScale);
+    ASSERT_TRUE(stamper.Stamp({Star{150, 358, 563, 21}}, progress));
+    EXPECT_EQ(one.At(150, 358), 563);
+    for (const auto& [x, y] : {std::pair{149, 358}, {151, 358}, {150, 357}, {150, 359}})
+        EXPECT_EQ(one.At(x, y), 555) << x << ", " << y;
+
+    IntensityGrid grid = ZeroGrid(plan.size);
+    Generator generator;
+    generator.Seed(1);
+    ASSERT_TRUE(StarFieldJob(grid, plan, generator).Run(progress));
+    EXPECT_EQ(MakeGreyPicture(grid).At(150, 358), 255);
+}
+
+// A long synthesis answers a cancel request quickly and leaves the generator
+// as it found it, so the next picture is the one it would have been.
+TEST(Stamping, CancelMidwayAnswersQuicklyAndTakesNoDraws) {
+    const SimulationTexts texts{"4000", "4000", "3", "200", "20000", "6", "1000"};
+    const StarPlan plan = PlanStars(ImageSizeFromTexts(texts, 1), texts, 1);
+    IntensityGrid grid = ZeroGrid(plan.size);
+    Generator generator;
+    generator.Seed(1);
+    const uint32_t before = generator.State();
+    SynthesisProgress progress;
+    StarFieldJob job(grid, plan, generator);
+    ASSERT_GT(job.EstimatedWork(), int64_t{1} << 32);
+
+    bool finished = true;
+    std::chrono::steady_clock::time_point returned;
+    std::thread worker([&] {
+        finished = job.Run(progress);
+        returned = std::chrono::steady_clock::now();
+    });
+    while (progress.Fraction() < 0.001)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto cancelled = std::chrono::steady_clock::now();
+    progress.RequestCancel();
+    worker.join();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(generator.State(), before);
+    EXPECT_LT(returned - cancelled, std::chrono::milliseconds(500));
+}
+
+} // namespace
