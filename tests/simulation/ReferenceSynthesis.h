@@ -10,6 +10,7 @@
 #include "simulation/StarPlan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace reference {
@@ -26,8 +27,11 @@ inline void StampLiterally(IntensityGrid& grid, const Star& star, double s) {
             const int64_t y = star.y + dy;
             if (0 < x && x < grid.Columns() && 0 < y && y < grid.Rows()) {
                 int32_t& v = grid.Column(static_cast<int32_t>(x))[y];
+                // trunc before the conversion: exact, and the plain conversion's
+                // switches of the x87 rounding mode made this loop many times
+                // slower in some processes.
                 const auto light =
-                    static_cast<int64_t>(star.brightness / static_cast<long double>(q));
+                    static_cast<int64_t>(std::trunc(star.brightness / static_cast<long double>(q)));
                 v = static_cast<int32_t>(std::min<int64_t>(int64_t{v} + light, INT32_MAX));
             }
         }
