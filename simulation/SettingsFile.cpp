@@ -1,6 +1,8 @@
 #include "SettingsFile.h"
 
-#include "ReplaceFile.h"
+#include "platform/Exceptions.h"
+#include "platform/FileBytes.h"
+
 #include "platform/Numbers.h"
 
 #include <cerrno>
@@ -218,6 +220,12 @@ std::string FormatSettingsFile(const SettingsFieldTexts& fields, int32_t binning
 
 void WriteSettingsFileAt(const std::filesystem::path& path, const SettingsFieldTexts& fields,
                          int32_t binningFactor) {
+    const std::string text = FormatSettingsFile(fields, binningFactor);
     // Settings that cannot be saved are given up silently: the program closes normally.
-    (void)ReplaceFileAtomically(path, FormatSettingsFile(fields, binningFactor));
+    try {
+        WriteFileReplacing(
+            path.string(),
+            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    } catch (const EFCreateError&) {
+    }
 }

@@ -2,6 +2,7 @@
 // expected exception, and comparison of pictures pixel by pixel.
 #pragma once
 
+#include "../support/MessageOf.h"
 #include "platform/Dib.h"
 #include "platform/FileBytes.h"
 
@@ -22,16 +23,6 @@ inline std::string TestPath(const std::string& relative) {
 
 inline std::vector<std::uint8_t> TestFile(const std::string& relative) {
     return ReadFileBytes(TestPath(relative));
-}
-
-// The message of the exception of type E that f raises, or "(no exception)".
-template <typename E, typename F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return "(no exception)";
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

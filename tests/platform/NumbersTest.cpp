@@ -1,5 +1,6 @@
-#include "platform/Exceptions.h"
 #include "platform/Numbers.h"
+#include "../support/MessageOf.h"
+#include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,22 +8,18 @@
 
 namespace {
 
-template <typename E, typename F> std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return "(no exception)";
-}
-
 TEST(StrToInt, AcceptsSignedDecimalsWithin32Bits) {
     const struct {
         const char* text;
         int32_t value;
-    } cases[] = {{"768", 768},          {"  42", 42},         {"-5", -5},
-                 {"+7", 7},             {"0", 0},             {"2147483647", INT32_MAX},
-                 {"-2147483648", INT32_MIN}, {"000123", 123}};
+    } cases[] = {{"768", 768},
+                 {"  42", 42},
+                 {"-5", -5},
+                 {"+7", 7},
+                 {"0", 0},
+                 {"2147483647", INT32_MAX},
+                 {"-2147483648", INT32_MIN},
+                 {"000123", 123}};
     for (const auto& c : cases)
         EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
 }
@@ -40,16 +37,16 @@ TEST(StrToFloat, AcceptsDecimalAndExponentForms) {
     const struct {
         const char* text;
         long double value;
-    } cases[] = {{"9", 9.0L},       {" 6.8 ", 6.8L},  {"-3.5", -3.5L}, {"1e3", 1000.0L},
-                 {"2.5E-2", 0.025L}, {".5", 0.5L},     {"5.", 5.0L},    {"+0", 0.0L},
-                 {"1e+4", 1e4L}};
+    } cases[] = {{"9", 9.0L},      {" 6.8 ", 6.8L},    {"-3.5", -3.5L},
+                 {"1e3", 1000.0L}, {"2.5E-2", 0.025L}, {".5", 0.5L},
+                 {"5.", 5.0L},     {"+0", 0.0L},       {"1e+4", 1e4L}};
     for (const auto& c : cases)
         EXPECT_EQ(StrToFloat(c.text), c.value) << c.text;
 }
 
 TEST(StrToFloat, RefusesOtherTextsQuotingThem) {
-    for (const char* text : {"", "abc", "1,5", "1e", "e3", ".", "1.2.3", "0x10", "inf", "nan",
-                             "1e99999"}) {
+    for (const char* text :
+         {"", "abc", "1,5", "1e", "e3", ".", "1.2.3", "0x10", "inf", "nan", "1e99999"}) {
         EXPECT_EQ(MessageOf<EConvertError>([&] { (void)StrToFloat(text); }),
                   std::string("'") + text + "' は浮動小数点数ではありません")
             << text;
@@ -78,8 +75,7 @@ TEST(FloatToStr, GeneralFormWithFifteenDigits) {
 }
 
 TEST(CheckedArithmetic, FaultsRaiseTheProgramsMessages) {
-    EXPECT_EQ(MessageOf<EZeroDivide>([] { (void)checked::Div(1, 0); }),
-              "0 による浮動小数点数除算");
+    EXPECT_EQ(MessageOf<EZeroDivide>([] { (void)checked::Div(1, 0); }), "0 による浮動小数点数除算");
     EXPECT_EQ(MessageOf<EInvalidOp>([] { (void)checked::Div(0, 0); }),
               "不正な浮動小数点数演算命令");
     EXPECT_EQ(MessageOf<EOverflow>([] { (void)checked::Store(LDBL_MAX); }),
