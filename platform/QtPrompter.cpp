@@ -114,21 +114,27 @@ bool QtPrompter::RunCancellable(const CancellableWork& work) {
     clock.start();
     QEventLoop loop;
     QTimer poll;
+    bool shown = false;
     bool cancelSent = false;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done || (!progress.isVisible() && clock.elapsed() >= 500)) {
-            loop.quit();
-            return;
-        }
-        progress.setValue(static_cast<int>(work.fraction() * 1000));
+        // A cancel is passed on first; the loop then waits for the work to stop.
         if (progress.wasCanceled() && !cancelSent) {
             work.cancel();
             cancelSent = true;
         }
+        if (done || (!shown && clock.elapsed() >= 500)) {
+            loop.quit();
+            return;
+        }
+        // Before it is shown the dialog is left alone: setValue would show it.
+        if (shown)
+            progress.setValue(static_cast<int>(work.fraction() * 1000));
     });
     poll.start(20);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!done) {
+        shown = true;
+        progress.resize(progress.sizeHint());
         progress.show();
         loop.exec();
     }

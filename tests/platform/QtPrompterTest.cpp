@@ -1,0 +1,62 @@
+#include "platform/QtPrompter.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Work that runs until cancelled, giving up on its own after a few seconds.
+struct Endless {
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> steps{0};
+    CancellableWork Work() {
+        return {QStringLiteral("working"),
+                [this] {
+                    for (; steps < 250 && !cancelled; ++steps)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return !cancelled.load();
+                },
+                [this] { return steps / 250.0; }, [this] { cancelled = true; }};
+    }
+};
+
+TEST(QtPrompterProgress, ShortWorkShowsNoDialog) {
+    QtPrompter prompter;
+    bool ran = false;
+    EXPECT_TRUE(prompter.RunCancellable(
+        {QStringLiteral("quick"), [&] { return ran = true; }, [] { return 1.0; }, [] {}}));
+    EXPECT_TRUE(ran);
+}
+
+TEST(QtPrompterProgress, CancelInTheDialogStopsTheWork) {
+    QtPrompter prompter;
+    Endless endless;
+    QProgressDialog* seen = nullptr;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible()) {
+                seen = dialog;
+                dialog->cancel();
+            }
+    });
+    press.start(100);
+    EXPECT_FALSE(prompter.RunCancellable(endless.Work()));
+    EXPECT_NE(seen, nullptr);
+    EXPECT_LT(endless.steps.load(), 250);
+}
+
+TEST(QtPrompterProgress, AnExceptionOfTheWorkReachesTheCaller) {
+    QtPrompter prompter;
+    EXPECT_THROW(prompter.RunCancellable({QStringLiteral("failing"),
+                                          []() -> bool { throw std::runtime_error("x"); },
+                                          [] { return 0.0; }, [] {}}),
+                 std::runtime_error);
+}
+
+} // namespace
