@@ -32,7 +32,7 @@ std::vector<FitsCard> HeaderCards(const SynthOptions& options, const Rendering& 
         {"SEEING", plan.seeing, "[arcsec] seeing"},
         {"DENSITY", int64_t{StrToInt(options.texts.density)}, "stars per million image pixels"},
         {"PICINDEX", int64_t{options.index}, "picture of the run, from 1"},
-        {"RAWGRID", options.raw, "T: unclamped light + 30, saturated at 2147483647"},
+        {"RAWGRID", options.raw, "T: the grid before the clamp, plus 30"},
         {"PROGRAM", std::string("kalvir-synth"), "program that made the picture"},
         {"VERSION", std::string(KALVIR_VERSION), "version of the program"},
     };

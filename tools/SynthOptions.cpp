@@ -66,8 +66,7 @@ const Option kOptions[] = {
          options.binningFactor = WholeNumber("-B", value);
      }},
     {nullptr, "--settings", "FILE",
-     "take X to M and the binning from a settings file (KALVIR.log); later options override",
-     &ApplySettingsFile},
+     "X to M and the binning from a settings file; later options override", &ApplySettingsFile},
     {nullptr, "--index", "K", "render the K-th picture of a run with these settings (1)",
      [](SynthOptions& options, const std::string& value) {
          options.index = WholeNumber("--index", value);

@@ -63,9 +63,9 @@ TEST(Progress, ShownOnATerminalForSlowPicturesOnly) {
     args.insert(args.end(), {"-o", folder / "slow.bmp"});
     const TerminalRun slow = RunOnTerminal(args);
     ASSERT_EQ(slow.status, 0) << slow.shown;
-    // The whole run counts here, the picture alone in the tool: only clear
-    // cases are judged.
-    if (slow.took >= std::chrono::seconds(3)) {
+    // The tool times the stars alone, this the whole run, which adds well
+    // under a second here: only a clear case is judged.
+    if (slow.took >= std::chrono::seconds(2)) {
         EXPECT_NE(slow.shown.find("kalvir-synth: "), std::string::npos) << slow.shown;
         EXPECT_NE(slow.shown.find("%"), std::string::npos) << slow.shown;
         EXPECT_TRUE(slow.shown.ends_with("\r\033[K")) << slow.shown; // the line is cleared
