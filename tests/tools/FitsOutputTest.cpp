@@ -30,13 +30,12 @@ e2e::CommandResult RunTool(const std::vector<std::string>& argv) {
     return e2e::RunCommand(argv, e2e::CurrentEnvironment(), std::chrono::minutes(2));
 }
 
-const std::vector<std::string> kSettings{"-X",    "500", "-Y", "301",     "-M",
-                                         "20000", "-B",  "2",  "--index", "2"};
+const SimulationTexts kTexts{"500", "301", "9", "200", "2000", "2", "20000"};
 
-// Writes the picture of kSettings to `name` with the extra arguments.
+// Writes the second picture of kTexts with binning 2 to `name` with the extra arguments.
 void Render(const TempFolder& folder, const std::string& name,
             const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args = kSettings;
+    std::vector<std::string> args = synthtest::ArgumentsFor(kTexts, 2, 2);
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"-o", folder / name});
     const e2e::CommandResult result = RunSynth(args);
@@ -106,8 +105,7 @@ TEST(FitsOutput, AstropyReadsThePicturesValuesAndSettings) {
     EXPECT_TRUE(Pixels(folder / "grey.fits.pixels") == levels);
 
     // The raw file holds the light before the clamp, well above 255 under stars.
-    const SimulationTexts texts{"500", "301", "9", "200", "2000", "2", "20000"};
-    std::vector<int32_t> raw = synthtest::CoreRun(texts, 2, 2).gridRows;
+    std::vector<int32_t> raw = synthtest::CoreRun(kTexts, 2, 2).gridRows;
     for (int32_t& value : raw)
         value += 30;
     EXPECT_GT(*std::max_element(raw.begin(), raw.end()), 255);

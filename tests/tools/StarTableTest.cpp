@@ -61,39 +61,22 @@ bool LightsAPixelLiterally(const Star& star, IntensityGrid& empty, double s) {
 TEST(StarTable, ListsThePicturesStarsInDrawOrderAndWhetherTheyReachIt) {
     const struct {
         const char* name;
-        std::vector<std::string> args;
         SimulationTexts texts;
         int32_t binning;
         int32_t index;
     } cases[] = {
-        {"defaults", {}, {}, 1, 1},
-        {"second picture",
-         {"-X", "200", "-Y", "150", "-M", "20000", "--index", "2"},
-         {"200", "150", "9", "200", "2000", "2", "20000"},
-         1,
-         2},
+        {"defaults", {}, 1, 1},
+        {"second picture", {"200", "150", "9", "200", "2000", "2", "20000"}, 1, 2},
         // Many stars on the edges, column 0 and row 0 among them.
-        {"dense and small",
-         {"-X", "80", "-Y", "60", "-M", "300000", "-B", "2"},
-         {"80", "60", "9", "200", "2000", "2", "300000"},
-         2,
-         1},
+        {"dense and small", {"80", "60", "9", "200", "2000", "2", "300000"}, 2, 1},
         // One column, and that column receives no light.
-        {"one column",
-         {"-X", "1", "-Y", "30", "-M", "1000000"},
-         {"1", "30", "9", "200", "2000", "2", "1000000"},
-         1,
-         1},
+        {"one column", {"1", "30", "9", "200", "2000", "2", "1000000"}, 1, 1},
         // Bright stars with a negative radius stamp nothing.
-        {"negative pixel size",
-         {"-X", "60", "-Y", "40", "-P", "-9", "-M", "100000"},
-         {"60", "40", "-9", "200", "2000", "2", "100000"},
-         1,
-         1},
+        {"negative pixel size", {"60", "40", "-9", "200", "2000", "2", "100000"}, 1, 1},
     };
     for (const auto& c : cases) {
         const TempFolder folder;
-        std::vector<std::string> args = c.args;
+        std::vector<std::string> args = synthtest::ArgumentsFor(c.texts, c.binning, c.index);
         args.insert(args.end(), {"-o", folder / "p.bmp", "--stars", folder / "p.csv"});
         const e2e::CommandResult result = synthtest::RunSynth(args);
         ASSERT_EQ(result.status, 0) << c.name << "\n" << result.err;

@@ -58,6 +58,19 @@ CorePicture CoreRun(const SimulationTexts& texts, int32_t binning, int32_t index
     return result;
 }
 
+std::vector<std::string> ArgumentsFor(const SimulationTexts& texts, int32_t binning,
+                                      int32_t index) {
+    return {"-X",      texts.x,
+            "-Y",      texts.y,
+            "-P",      texts.pixelSize,
+            "-D",      texts.aperture,
+            "-F",      texts.focalLength,
+            "-S",      texts.seeing,
+            "-M",      texts.density,
+            "-B",      std::to_string(binning),
+            "--index", std::to_string(index)};
+}
+
 Dib BitmapOf(const GreyPicture& grey) {
     Dib bitmap(grey.width, grey.height, 24);
     for (int32_t y = 0; y < grey.height; ++y)

@@ -47,6 +47,10 @@ struct CorePicture {
 };
 [[nodiscard]] CorePicture CoreRun(const SimulationTexts& texts, int32_t binning, int32_t index);
 
+// Every option that sets these settings, in their short forms.
+[[nodiscard]] std::vector<std::string> ArgumentsFor(const SimulationTexts& texts, int32_t binning,
+                                                    int32_t index);
+
 // The 24-bit bitmap the star command draws.
 [[nodiscard]] Dib BitmapOf(const GreyPicture& grey);
 
