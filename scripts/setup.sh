@@ -9,6 +9,7 @@ kalvir_packages=(
   clang-14 libclang-rt-14-dev
   fonts-noto-cjk
   xvfb xauth xdotool openbox x11-utils imagemagick python3-pil
+  libcfitsio-dev fitsverify python3-astropy source-extractor
 )
 
 kalvir_install_missing() {

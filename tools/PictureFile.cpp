@@ -1,0 +1,61 @@
+#include "PictureFile.h"
+
+#include "FitsEncoder.h"
+
+#include "platform/BmpWriter.h"
+#include "platform/Dib.h"
+#include "platform/JpegCodec.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+// The 24-bit bitmap the star command draws into its document window.
+Dib BitmapOf(const GreyPicture& grey) {
+    Dib bitmap(grey.width, grey.height, 24);
+    for (int32_t y = 0; y < grey.height; ++y)
+        GreyRowToBgr(grey.Row(y), grey.width, bitmap.Row(y));
+    return bitmap;
+}
+
+// Keywords of the amateur-camera convention where there is one, our own for
+// the rest.
+std::vector<FitsCard> HeaderCards(const SynthOptions& options, const Rendering& rendering) {
+    const StarPlan& plan = rendering.plan;
+    const int64_t binning = options.binningFactor;
+    return {
+        {"XBINNING", binning, "camera pixels per image pixel along x"},
+        {"YBINNING", binning, "camera pixels per image pixel along y"},
+        {"XPIXSZ", plan.binnedPixelSize, "[um] binned pixel size along x"},
+        {"YPIXSZ", plan.binnedPixelSize, "[um] binned pixel size along y"},
+        {"FOCALLEN", plan.focalLength, "[mm] focal length"},
+        {"APTDIA", plan.aperture, "[mm] aperture diameter"},
+        {"SEEING", plan.seeing, "[arcsec] seeing"},
+        {"DENSITY", int64_t{StrToInt(options.texts.density)}, "stars per million image pixels"},
+        {"PICINDEX", int64_t{options.index}, "picture of the run, from 1"},
+        {"RAWGRID", options.raw, "T: the grid before the clamp, plus 30"},
+        {"PROGRAM", std::string("kalvir-synth"), "program that made the picture"},
+        {"VERSION", std::string(KALVIR_VERSION), "version of the program"},
+    };
+}
+
+std::vector<uint8_t> FitsBytes(const SynthOptions& options, const Rendering& rendering) {
+    const GreyPicture& picture = rendering.picture;
+    const std::vector<FitsCard> cards = HeaderCards(options, rendering);
+    if (options.raw)
+        return EncodeFits(picture.width, picture.height, std::span(rendering.rawGrid), cards);
+    return EncodeFits(picture.width, picture.height, std::span(picture.pixels), cards);
+}
+
+} // namespace
+
+std::vector<uint8_t> PictureFileBytes(const SynthOptions& options, const Rendering& rendering) {
+    switch (options.format) {
+    case PictureFormat::Bmp:
+        return EncodeBmp(BitmapOf(rendering.picture));
+    case PictureFormat::Jpeg:
+        return EncodeJpeg(BitmapOf(rendering.picture));
+    case PictureFormat::Fits:
+        return FitsBytes(options, rendering);
+    }
+    return {};
+}

@@ -1,0 +1,16 @@
+// The bytes of the file kalvir-synth writes for a rendered picture: the BMP
+// and JPEG files the program's save command writes for the same picture, or a
+// FITS file with the settings in its header.
+#pragma once
+
+#include "Rendering.h"
+#include "SynthOptions.h"
+
+#include <cstdint>
+#include <vector>
+
+// In options.format; the FITS file holds the raw grid when options.raw is set
+// (the rendering must then have kept it). Raises EOutOfMemory, EJPEG, or the
+// FITS encoder's Exception.
+[[nodiscard]] std::vector<uint8_t> PictureFileBytes(const SynthOptions& options,
+                                                    const Rendering& rendering);

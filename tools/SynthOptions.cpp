@@ -1,0 +1,163 @@
+#include "SynthOptions.h"
+
+#include "platform/Exceptions.h"
+#include "platform/FileBytes.h"
+#include "platform/FileNames.h"
+#include "platform/Numbers.h"
+#include "simulation/SettingsFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+
+namespace {
+
+// The dialog's fields in the settings file's key order X, Y, P, D, F, S, M.
+constexpr std::array<std::string SimulationTexts::*, KeyB> kFields = {
+    &SimulationTexts::x,        &SimulationTexts::y,           &SimulationTexts::pixelSize,
+    &SimulationTexts::aperture, &SimulationTexts::focalLength, &SimulationTexts::seeing,
+    &SimulationTexts::density,
+};
+
+struct Option {
+    const char* shortName; // "-X", or nullptr
+    const char* longName;  // "--width"
+    const char* valueName; // nullptr for a flag
+    const char* help;
+    void (*apply)(SynthOptions& options, const std::string& value);
+};
+
+template <SettingsKey key> void SetText(SynthOptions& options, const std::string& value) {
+    options.texts.*kFields[key] = value;
+}
+
+// A whole number, or UsageError naming the option.
+int32_t WholeNumber(const char* option, const std::string& value) {
+    try {
+        return StrToInt(value);
+    } catch (const EConvertError&) {
+        throw UsageError(std::string(option) + " takes a whole number, not '" + value + "'");
+    }
+}
+
+// Fills the texts as the dialog's prefill does, which happens only when the
+// stored X is not 0; the binning factor is the file's in any case.
+void ApplySettingsFile(SynthOptions& options, const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    const SettingsFileValues values = ParseSettingsFile(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (values.storedSettings[KeyX] != 0)
+        for (size_t key = KeyX; key < KeyB; ++key)
+            options.texts.*kFields[key] = FloatToStr(values.storedSettings[key]);
+    options.binningFactor = values.binningFactor;
+}
+
+const Option kOptions[] = {
+    {"-X", "--width", "TEXT", "horizontal resolution, camera pixels (768)", &SetText<KeyX>},
+    {"-Y", "--height", "TEXT", "vertical resolution, camera pixels (512)", &SetText<KeyY>},
+    {"-P", "--pixel-size", "TEXT", "pixel size, micrometres (9)", &SetText<KeyP>},
+    {"-D", "--aperture", "TEXT", "aperture, millimetres (200)", &SetText<KeyD>},
+    {"-F", "--focal-length", "TEXT", "focal length, millimetres (2000)", &SetText<KeyF>},
+    {"-S", "--seeing", "TEXT", "seeing, seconds of arc (2)", &SetText<KeyS>},
+    {"-M", "--density", "TEXT", "stars per million image pixels (1000)", &SetText<KeyM>},
+    {"-B", "--binning", "N", "camera pixels per image pixel along each side (1)",
+     [](SynthOptions& options, const std::string& value) {
+         options.binningFactor = WholeNumber("-B", value);
+     }},
+    {nullptr, "--settings", "FILE",
+     "X to M and the binning from a settings file; later options override", &ApplySettingsFile},
+    {nullptr, "--index", "K", "render the K-th picture of a run with these settings (1)",
+     [](SynthOptions& options, const std::string& value) {
+         options.index = WholeNumber("--index", value);
+         if (options.index < 1)
+             throw UsageError("--index takes a whole number of 1 or more, not '" + value + "'");
+     }},
+    {"-o", "--output", "FILE", "the picture: .bmp, .jpg, .jpeg or .fits (required)",
+     [](SynthOptions& options, const std::string& value) { options.output = value; }},
+    {nullptr, "--raw", nullptr, "FITS only: the unclamped grid plus 30 as 32-bit integers",
+     [](SynthOptions& options, const std::string&) { options.raw = true; }},
+    {nullptr, "--stars", "FILE", "also write the picture's stars as CSV",
+     [](SynthOptions& options, const std::string& value) { options.starsCsv = value; }},
+    {"-h", "--help", nullptr, "show this text",
+     [](SynthOptions& options, const std::string&) { options.help = true; }},
+};
+
+const Option* FindOption(std::string_view name) {
+    for (const Option& option : kOptions)
+        if ((option.shortName && name == option.shortName) || name == option.longName)
+            return &option;
+    return nullptr;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+PictureFormat FormatOf(const std::string& path) {
+    const std::string extension = Lower(ExtensionOf(path));
+    if (extension == "bmp")
+        return PictureFormat::Bmp;
+    if (extension == "jpg" || extension == "jpeg")
+        return PictureFormat::Jpeg;
+    if (extension == "fits")
+        return PictureFormat::Fits;
+    throw UsageError("cannot tell the picture format of '" + path +
+                     "': the name must end in .bmp, .jpg, .jpeg or .fits");
+}
+
+void CheckOutput(SynthOptions& options) {
+    if (options.output.empty())
+        throw UsageError("no output file: give -o FILE");
+    options.format = FormatOf(options.output);
+    if (options.raw && options.format != PictureFormat::Fits)
+        throw UsageError("--raw needs a FITS output (-o FILE.fits)");
+}
+
+} // namespace
+
+SynthOptions ParseArguments(std::span<const std::string> args) {
+    SynthOptions options;
+    for (size_t i = 0; i < args.size() && !options.help; ++i) {
+        const std::string& arg = args[i];
+        // --name=value for the long forms.
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const Option* option = FindOption(name);
+        if (option == nullptr)
+            throw UsageError(arg.starts_with("-") ? "unknown option '" + name + "'"
+                                                  : "unexpected argument '" + arg + "'");
+        std::optional<std::string> value;
+        if (equals != std::string::npos)
+            value = arg.substr(equals + 1);
+        if (option->valueName == nullptr && value)
+            throw UsageError("option '" + name + "' takes no value");
+        if (option->valueName != nullptr && !value) {
+            if (i + 1 == args.size())
+                throw UsageError("option '" + name + "' needs a value");
+            value = args[++i];
+        }
+        option->apply(options, value.value_or(""));
+    }
+    if (!options.help)
+        CheckOutput(options);
+    return options;
+}
+
+std::string UsageText() {
+    std::string text = "Usage: kalvir-synth [OPTION]... -o FILE\n"
+                       "Renders a star field as the program's star command makes it.\n\n";
+    for (const Option& option : kOptions) {
+        std::string names = option.shortName ? std::string(option.shortName) + ", " : "    ";
+        names += option.longName;
+        if (option.valueName)
+            names += std::string(" ") + option.valueName;
+        names.resize(std::max<size_t>(names.size() + 2, 28), ' ');
+        text += "  " + names + option.help + "\n";
+    }
+    text += "\nThe values are taken as texts and converted as the settings dialog's are.\n"
+            "Exit status: 0 done, 1 the picture could not be made or written, 2 bad arguments.\n";
+    return text;
+}

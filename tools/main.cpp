@@ -1,0 +1,58 @@
+// kalvir-synth: renders a star field from the simulation settings without the
+// program's windows, and writes it as BMP, JPEG or FITS, optionally with the
+// list of its stars. See README.md in this folder.
+#include "PictureFile.h"
+#include "Rendering.h"
+#include "StarTable.h"
+#include "SynthOptions.h"
+#include "TerminalProgress.h"
+
+#include "platform/Exceptions.h"
+#include "platform/FileBytes.h"
+
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Fail(const std::string& message, int status) {
+    std::cerr << "kalvir-synth: " << message << std::endl;
+    return status;
+}
+
+// Everything is made in memory first, so a failure leaves no file behind;
+// each file then replaces its target in one step.
+void Synthesise(const SynthOptions& options) {
+    const RenderRequest request{options.texts, options.binningFactor, options.index, options.raw};
+    const Rendering rendering = RenderPicture(request, &RunShowingProgress);
+    const std::vector<uint8_t> picture = PictureFileBytes(options, rendering);
+    const std::string stars =
+        options.starsCsv.empty() ? "" : StarTableCsv(rendering.plan, rendering.starsFrom);
+    WriteFileReplacing(options.output, picture);
+    if (!options.starsCsv.empty())
+        WriteFileReplacing(options.starsCsv,
+                           std::span(reinterpret_cast<const uint8_t*>(stars.data()), stars.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const SynthOptions options =
+            ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::cout << UsageText();
+            return 0;
+        }
+        Synthesise(options);
+        return 0;
+    } catch (const UsageError& e) {
+        return Fail(std::string(e.what()) + " (see kalvir-synth --help)", 2);
+    } catch (const Exception& e) {
+        return Fail(e.Message(), 1);
+    } catch (const std::bad_alloc&) {
+        return Fail(EOutOfMemory().Message(), 1);
+    }
+}
