@@ -8,7 +8,8 @@ kalvir_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   fonts-noto-cjk
-  xvfb xauth xdotool openbox x11-utils imagemagick python3-pil
+  xvfb xauth xdotool xclip openbox x11-utils imagemagick python3-pil
+  desktop-file-utils
 )
 
 kalvir_install_missing() {
