@@ -1,6 +1,5 @@
 # Sourced by ./run and ./test: installs the Debian packages that the build and
 # the tests need when any is missing, then configures and builds into build/.
-# KALVIR_BUILD_TARGETS may name the targets to build (default: all).
 
 kalvir_packages=(
   cmake make g++ pkg-config
@@ -8,7 +7,8 @@ kalvir_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   fonts-noto-cjk
-  xvfb xauth xdotool openbox x11-utils imagemagick python3-pil
+  xvfb xauth xdotool xclip openbox x11-utils imagemagick python3-pil
+  desktop-file-utils
   libcfitsio-dev fitsverify python3-astropy source-extractor
 )
 

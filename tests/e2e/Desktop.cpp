@@ -203,6 +203,21 @@ Rect Desktop::Geometry(Window window) {
             FieldAfter(info, "Width:"), FieldAfter(info, "Height:")};
 }
 
+// Openbox puts the sizes of its frame on the client window as left, right,
+// top and bottom.
+Rect Desktop::OuterGeometry(Window window) {
+    const Rect inner = Geometry(window);
+    const std::string extents =
+        CheckedTool({"xprop", "-id", std::to_string(window.id), "_NET_FRAME_EXTENTS"});
+    const auto at = extents.find('=');
+    std::istringstream sizes(at == std::string::npos ? "" : extents.substr(at + 1));
+    int left = 0, right = 0, top = 0, bottom = 0;
+    char comma = 0;
+    if (!(sizes >> left >> comma >> right >> comma >> top >> comma >> bottom))
+        throw std::runtime_error("window " + Hex(window) + " has no frame extents: " + extents);
+    return {inner.x - left, inner.y - top, inner.width + left + right, inner.height + top + bottom};
+}
+
 void Desktop::Activate(Window window) {
     if (ActiveWindow() == window)
         return;
@@ -231,10 +246,17 @@ void Desktop::Type(Window window, const std::string& text) {
     CheckedTool({"xdotool", "type", "--delay", kKeyDelayMs, "--", text});
 }
 
+// "mousemove --sync" waits for the pointer to move, so it would wait forever
+// when the pointer is there already: a second click at the same place.
 void Desktop::Click(Window window, int x, int y, int button) {
     const Rect area = Geometry(window);
-    CheckedTool({"xdotool", "mousemove", "--sync", std::to_string(area.x + x),
-                 std::to_string(area.y + y), "click", std::to_string(button)});
+    const std::string atX = std::to_string(area.x + x);
+    const std::string atY = std::to_string(area.y + y);
+    const std::string pointer = CheckedTool({"xdotool", "getmouselocation"});
+    if (pointer.starts_with("x:" + atX + " y:" + atY + " "))
+        CheckedTool({"xdotool", "click", std::to_string(button)});
+    else
+        CheckedTool({"xdotool", "mousemove", "--sync", atX, atY, "click", std::to_string(button)});
 }
 
 void Desktop::Screenshot(const std::filesystem::path& picture) {
@@ -271,6 +293,20 @@ void Desktop::Screenshot(Rect area, const std::filesystem::path& picture) {
             return;
         previous = std::move(current);
     }
+}
+
+std::optional<std::string> Desktop::ClipboardText() {
+    const auto result = Tool({"xclip", "-o", "-selection", "clipboard"});
+    if (result.status != 0)
+        return std::nullopt;
+    return result.out;
+}
+
+std::optional<std::string> Desktop::ClipboardStamp() {
+    const auto result = Tool({"xclip", "-o", "-selection", "clipboard", "-t", "TIMESTAMP"});
+    if (result.status != 0)
+        return std::nullopt;
+    return result.out;
 }
 
 int Desktop::ColourCount(const std::filesystem::path& picture) {

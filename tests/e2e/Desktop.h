@@ -1,7 +1,8 @@
 // A private X desktop for the end-to-end tests: an Xvfb server on a free
 // display with the openbox window manager, and what a user does on it (keys,
 // typing, clicks) plus what the tests need to look at it (windows by title,
-// their geometry, screenshots), all through xdotool, xwininfo and ImageMagick.
+// their geometry, screenshots, the clipboard), all through xdotool, xwininfo,
+// xprop, xclip and ImageMagick.
 //
 // Keys go through the XTEST extension to the window that has the input focus,
 // as a real keyboard's would, after the target window has been activated by
@@ -57,6 +58,8 @@ public:
     // The window's title; none once the window is gone.
     std::optional<std::string> Title(Window window);
     Rect Geometry(Window window);
+    // The same with the window manager's frame (title bar and borders).
+    Rect OuterGeometry(Window window);
 
     // Makes the window the active one, as a click on its title bar would;
     // throws when the window manager does not activate it (a modal dialog of
@@ -80,6 +83,12 @@ public:
     void Screenshot(Rect area, const std::filesystem::path& picture);
     // The number of distinct colours in a picture file.
     int ColourCount(const std::filesystem::path& picture);
+
+    // The text on the clipboard (as ctrl+c puts it there), and the server
+    // time at which its owner took it, which changes with every new copy;
+    // none while nobody holds the clipboard.
+    std::optional<std::string> ClipboardText();
+    std::optional<std::string> ClipboardStamp();
 
 private:
     CommandResult Tool(const std::vector<std::string>& argv);

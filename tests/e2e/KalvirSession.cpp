@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +15,67 @@ namespace e2e {
 namespace {
 
 constexpr milliseconds kPollStep{50};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// The speed bar's height; its controls' middles, relative to its top left.
+constexpr int kSpeedBarHeight = 33;
+Point SpeedBarSpot(SpeedBarControl control) {
+    switch (control) {
+    case SpeedBarControl::Open:
+        return {18, 16};
+    case SpeedBarControl::Save:
+        return {42, 16};
+    case SpeedBarControl::ZoomIn:
+        return {88, 16};
+    case SpeedBarControl::ZoomOut:
+        return {104, 16};
+    case SpeedBarControl::ZoomBox:
+        return {144, 16};
+    case SpeedBarControl::Star:
+        return {220, 16};
+    }
+    throw std::invalid_argument("no such speed-bar control");
+}
+
+// The middles of the settings dialog's controls in its client area: each
+// control's own bounds plus those of its group box.
+Point SettingsSpot(SettingsControl control) {
+    switch (control) {
+    case SettingsControl::X:
+        return {124, 42};
+    case SettingsControl::Y:
+        return {204, 42};
+    case SettingsControl::PixelSize:
+        return {120, 66};
+    case SettingsControl::Binning:
+        return {132, 90};
+    case SettingsControl::Aperture:
+        return {124, 146};
+    case SettingsControl::FocalLength:
+        return {124, 170};
+    case SettingsControl::Seeing:
+        return {120, 226};
+    case SettingsControl::Density:
+        return {124, 274};
+    case SettingsControl::Cancel:
+        return {80, 316};
+    case SettingsControl::Create:
+        return {176, 316};
+    }
+    throw std::invalid_argument("no such settings control");
+}
+
+constexpr Rgb kWhite{255, 255, 255};
+
+std::string Describe(const Rect& r) {
+    std::ostringstream text;
+    PrintTo(r, &text);
+    return text.str();
+}
 
 // Settings of the developer's own session that must not reach the private
 // desktop or the program.
@@ -162,6 +224,146 @@ std::vector<std::string> KalvirSession::FolderContents() const {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The speed bar begins with a bevel across the frame, a dark line over a
+// white one: the first all-white row of the client area is its second row.
+// The zoom box, a white field, then confirms the place.
+Rect KalvirSession::SpeedBar() {
+    if (speedBar_)
+        return *speedBar_;
+    const ScreenPicture frame = LookAtFrame();
+    for (int y = 1; y < frame.Height(); ++y) {
+        const Rect white = frame.Extent(kWhite, {0, y, frame.Width(), 1});
+        if (white.width < frame.Width() * 9 / 10)
+            continue;
+        const Rect bar{0, y - 1, frame.Width(), kSpeedBarHeight};
+        const Point box = SpeedBarSpot(SpeedBarControl::ZoomBox);
+        // Right of the middle, where no text of the box reaches.
+        if (frame.At(bar.x + box.x + 22, bar.y + box.y) != kWhite)
+            break;
+        speedBar_ = bar;
+        return bar;
+    }
+    throw std::runtime_error("no speed bar with its zoom box in the frame");
+}
+
+void KalvirSession::ClickSpeedBar(SpeedBarControl control) {
+    const Rect bar = SpeedBar();
+    const Point spot = SpeedBarSpot(control);
+    desktop_->Click(frame_, bar.x + spot.x, bar.y + spot.y);
+}
+
+// The clipboard's time stamp changes once the program has copied, so an old
+// text is never taken for the new one.
+std::string KalvirSession::ZoomBoxText() {
+    const auto before = desktop_->ClipboardStamp();
+    ClickSpeedBar(SpeedBarControl::ZoomBox);
+    desktop_->Key(frame_, "ctrl+a ctrl+c");
+    PollUntil(
+        [&] {
+            const auto stamp = desktop_->ClipboardStamp();
+            return stamp && stamp != before;
+        },
+        kWindowTimeout, "the zoom box's text on the clipboard");
+    return desktop_->ClipboardText().value_or("");
+}
+
+Window KalvirSession::OpenSettingsDialog() {
+    ClickSpeedBar(SpeedBarControl::Star);
+    return WaitForWindow("設定");
+}
+
+void KalvirSession::SetField(Window dialog, SettingsControl field, const std::string& text) {
+    const Point spot = SettingsSpot(field);
+    desktop_->Click(dialog, spot.x, spot.y);
+    desktop_->Key(dialog, "ctrl+a BackSpace");
+    if (!text.empty())
+        desktop_->Type(dialog, text);
+}
+
+// A click opens the list; its keys then go to the list, which is shown
+// before the program reads them.
+void KalvirSession::PickBinning(Window dialog, int factor) {
+    const Point spot = SettingsSpot(SettingsControl::Binning);
+    desktop_->Click(dialog, spot.x, spot.y);
+    std::string keys = "Home";
+    for (int i = 1; i < factor; ++i)
+        keys += " Down";
+    desktop_->Key(dialog, keys + " Return");
+}
+
+void KalvirSession::PressDialogButton(Window dialog, SettingsControl button) {
+    const Point spot = SettingsSpot(button);
+    desktop_->Click(dialog, spot.x, spot.y);
+    WaitUntilGone("設定");
+}
+
+// The file name field has the focus when the dialog opens; the file type
+// list follows it in the tab order.
+void KalvirSession::ChooseFile(const std::string& title, const fs::path& path, int typeEntry) {
+    const Window dialog = WaitForWindow(title);
+    if (typeEntry > 1) {
+        std::string keys = "Tab Home";
+        for (int i = 1; i < typeEntry; ++i)
+            keys += " Down";
+        desktop_->Key(dialog, keys + " shift+Tab");
+    }
+    desktop_->Key(dialog, "ctrl+a BackSpace");
+    desktop_->Type(dialog, path.string());
+    desktop_->Key(dialog, "Return");
+    WaitUntilGone(title);
+}
+
+ScreenPicture KalvirSession::LookAtFrame(const std::string& name) {
+    const fs::path picture = name.empty() ? sandbox_ / "frame.png" : ShotPath(name);
+    desktop_->Screenshot(frame_, picture);
+    return ScreenPicture::Load(picture);
+}
+
+Rect KalvirSession::DocumentArea() {
+    const Rect bar = SpeedBar();
+    const Rect frame = desktop_->Geometry(frame_);
+    const int top = bar.y + bar.height;
+    return {0, top, frame.width, frame.height - top};
+}
+
+Rect KalvirSession::ShownExtent(Rgb colour) {
+    const Rect area = DocumentArea();
+    return LookAtFrame().Extent(colour, area);
+}
+
+Rect KalvirSession::WaitUntilShown(Rgb colour, int width, int height, milliseconds timeout) {
+    Rect shown;
+    try {
+        PollUntil(
+            [&] {
+                shown = ShownExtent(colour);
+                return shown.width == width && shown.height == height;
+            },
+            timeout, "a picture of " + std::to_string(width) + " x " + std::to_string(height));
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string(e.what()) + "; last seen " + Describe(shown));
+    }
+    return shown;
+}
+
+void KalvirSession::WaitUntil(const std::function<bool()>& done, const std::string& what,
+                              milliseconds timeout) {
+    PollUntil(done, timeout, what);
+}
+
+std::string KalvirSession::WaitForFile(const std::string& name, milliseconds timeout) {
+    try {
+        PollUntil([&] { return fs::is_regular_file(folder_ / name); }, timeout,
+                  name + " to be written");
+    } catch (const std::runtime_error& e) {
+        std::string found;
+        for (const auto& entry : FolderContents())
+            found += " " + entry;
+        throw std::runtime_error(std::string(e.what()) + "; the folder holds:" + found);
+    }
+    return ReadFile(name);
 }
 
 fs::path KalvirSession::ShotPath(const std::string& name) {

@@ -17,6 +17,11 @@
 //       EXPECT_EQ(ReadFile("KALVIR.log"), "...");      // what it wrote
 //   }
 //
+// Helpers for what many scenarios do: ClickSpeedBar(SpeedBarControl::Star),
+// OpenSettingsDialog() and SetField(), ChooseFile() in a file dialog,
+// ZoomBoxText(), and ShownExtent() / WaitUntilShown() to see where the
+// document windows show a colour.
+//
 // - Each test gets a fresh X server, window manager and folder; the program
 //   runs with that folder as its current directory. Teardown ends every
 //   process and removes the folder; after a failure it first saves a
@@ -33,16 +38,35 @@
 #pragma once
 
 #include "Desktop.h"
+#include "ScreenPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace e2e {
+
+// The controls of the frame's speed bar.
+enum class SpeedBarControl { Open, Save, ZoomIn, ZoomOut, ZoomBox, Star };
+
+// The settings dialog's fields and buttons.
+enum class SettingsControl {
+    X,
+    Y,
+    PixelSize,
+    Binning,
+    Aperture,
+    FocalLength,
+    Seeing,
+    Density,
+    Cancel,
+    Create
+};
 
 class KalvirSession : public ::testing::Test {
 protected:
@@ -72,6 +96,44 @@ protected:
 
     Desktop& desktop() { return *desktop_; }
 
+    // Clicks the middle of a speed-bar control.
+    void ClickSpeedBar(SpeedBarControl control);
+    // The zoom box's text, read by selecting it and copying it to the
+    // clipboard; the box must not be empty.
+    std::string ZoomBoxText();
+
+    // Presses "★☆" and returns the settings dialog "設定" once it is shown.
+    Window OpenSettingsDialog();
+    // Replaces the text of one of the dialog's edit fields.
+    void SetField(Window dialog, SettingsControl field, const std::string& text);
+    // Picks "1x1" to "4x4" from the binning list, factor 1 to 4.
+    void PickBinning(Window dialog, int factor);
+    // Clicks "ｷｬﾝｾﾙ" or "画像作成" and waits for the dialog to close.
+    void PressDialogButton(Window dialog, SettingsControl button);
+
+    // In the file dialog with this title, once it is shown: picks the file
+    // type entry (1 for the first), types the path into the file name field,
+    // presses Enter and waits for the dialog to close.
+    void ChooseFile(const std::string& title, const std::filesystem::path& path, int typeEntry = 1);
+
+    // A screenshot of the frame's client area (menu bar, speed bar and the
+    // document windows), saved as ShotPath(name) when a name is given.
+    ScreenPicture LookAtFrame(const std::string& name = {});
+    // The part of the frame's client area below the speed bar, in the
+    // coordinates of LookAtFrame().
+    Rect DocumentArea();
+    // Where the document area shows this exact colour (see
+    // ScreenPicture::Extent), once; and polled until it has this size.
+    Rect ShownExtent(Rgb colour);
+    Rect WaitUntilShown(Rgb colour, int width, int height, milliseconds timeout = kWindowTimeout);
+
+    // Polls until `done` holds; throws on timeout or when the program has ended.
+    void WaitUntil(const std::function<bool()>& done, const std::string& what,
+                   milliseconds timeout = kWindowTimeout);
+
+    // Waits for the file to appear in Folder() and returns its bytes.
+    std::string WaitForFile(const std::string& name, milliseconds timeout = kWindowTimeout);
+
     // The program's current directory, empty when the test starts.
     const std::filesystem::path& Folder() const { return folder_; }
     void WriteFile(const std::string& name, const std::string& bytes) const;
@@ -91,12 +153,15 @@ private:
     template <class Condition>
     void PollUntil(Condition done, milliseconds timeout, const std::string& what);
     void ReportFailure();
+    // Where the speed bar's top left corner lies in the frame's client area.
+    Rect SpeedBar();
 
     std::filesystem::path sandbox_;
     std::filesystem::path folder_;
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Subprocess> program_;
     Window frame_;
+    std::optional<Rect> speedBar_;
 };
 
 } // namespace e2e

@@ -28,7 +28,9 @@ TEST_F(KalvirSession, VersionDialogFromMenuKeyAndOk) {
 
     StartProgram();
     desktop().Key(Frame(), "alt+v");
-    const Rect shownAt = desktop().Geometry(WaitForWindow("Version"));
+    const Window shown = WaitForWindow("Version");
+    const Rect shownAt = desktop().Geometry(shown);
+    desktop().Screenshot(desktop().OuterGeometry(shown), ShotPath("version-dialog.png"));
     const auto shot = ShotPath("version.png");
     desktop().Screenshot(Frame(), shot);
     EXPECT_GE(desktop().ColourCount(shot), minColours);

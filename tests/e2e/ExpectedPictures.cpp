@@ -1,0 +1,70 @@
+#include "ExpectedPictures.h"
+
+#include "platform/BmpWriter.h"
+#include "platform/Dib.h"
+#include "platform/Exceptions.h"
+#include "simulation/Generator.h"
+#include "simulation/IntensityGrid.h"
+#include "simulation/StarFieldJob.h"
+
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+std::string Bytes(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+} // namespace
+
+GreyPicture FirstStarField(const SimulationTexts& texts, int32_t binningFactor) {
+    const ImageSize size = ImageSizeFromTexts(texts, binningFactor);
+    if (const auto refusal = SizeRefusal(size))
+        throw std::invalid_argument("no star field of this size: " + *refusal);
+    IntensityGrid grid;
+    if (!grid.Allocate(size.width, size.height))
+        throw EOutOfMemory();
+    Generator generator = SeededGenerator(1);
+    SynthesisProgress progress;
+    StarFieldJob job(grid, PlanStars(size, texts, binningFactor), generator);
+    if (!job.Run(progress))
+        throw std::logic_error("a synthesis nobody cancelled did not finish");
+    return MakeGreyPicture(grid);
+}
+
+std::string BmpOf(const GreyPicture& grey) {
+    Dib dib(grey.width, grey.height, 24);
+    for (int32_t y = 0; y < grey.height; ++y)
+        GreyRowToBgr(grey.Row(y), grey.width, dib.Row(y));
+    return Bytes(EncodeBmp(dib));
+}
+
+std::string FlatBmp(int32_t width, int32_t height, Rgb colour) {
+    Dib dib(width, height, 24);
+    for (int32_t y = 0; y < height; ++y) {
+        std::uint8_t* bgr = dib.Row(y);
+        for (int32_t x = 0; x < width; ++x, bgr += 3) {
+            bgr[0] = colour.blue;
+            bgr[1] = colour.green;
+            bgr[2] = colour.red;
+        }
+    }
+    return Bytes(EncodeBmp(dib));
+}
+
+int DifferingPixels(const ScreenPicture& screen, Rect where, const GreyPicture& grey) {
+    if (where.width != grey.width || where.height != grey.height)
+        throw std::invalid_argument("the place and the picture differ in size");
+    int differing = 0;
+    for (int32_t y = 0; y < grey.height; ++y) {
+        for (int32_t x = 0; x < grey.width; ++x) {
+            const std::uint8_t level = grey.At(x, y);
+            if (screen.At(where.x + x, where.y + y) != Rgb{level, level, level})
+                ++differing;
+        }
+    }
+    return differing;
+}
+
+} // namespace e2e

@@ -1,0 +1,42 @@
+// Zooming a picture with the speed bar's "+" and "-": the displayed size and
+// the zoom box follow each press, and 800 % is the limit.
+#include "ExpectedPictures.h"
+#include "KalvirSession.h"
+
+namespace e2e {
+namespace {
+
+TEST_F(KalvirSession, ZoomInToTheLimitAndOut) {
+    constexpr Rgb teal{0, 128, 128};
+    WriteFile("flat.bmp", FlatBmp(100, 50, teal));
+    StartProgram();
+    ClickSpeedBar(SpeedBarControl::Open);
+    ChooseFile("Open an Image for Viewing", Folder() / "flat.bmp");
+    WaitUntilShown(teal, 100, 50);
+    EXPECT_EQ(ZoomBoxText(), "100%");
+
+    const struct {
+        SpeedBarControl press;
+        const char* readout;
+        int width;
+        int height;
+    } steps[] = {
+        {SpeedBarControl::ZoomIn, "200.0%", 200, 100},
+        {SpeedBarControl::ZoomIn, "400.0%", 400, 200},
+        {SpeedBarControl::ZoomIn, "800.0%", 800, 400},
+        {SpeedBarControl::ZoomIn, "800.0%", 800, 400}, // the limit: nothing changes
+        {SpeedBarControl::ZoomOut, "400.0%", 400, 200},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.readout);
+        ClickSpeedBar(step.press);
+        // Read after the press has been handled, so the picture is final too.
+        EXPECT_EQ(ZoomBoxText(), step.readout);
+        WaitUntilShown(teal, step.width, step.height);
+    }
+    CloseFrame();
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+} // namespace
+} // namespace e2e
