@@ -125,6 +125,10 @@ void Desktop::StartServer(const std::filesystem::path& logDir) {
 }
 
 // Openbox announces itself on the root window once it manages the screen.
+// The first key that XTEST presses switches the server's keyboard to XTEST's
+// own device, and openbox then drops and renews its key grabs; a window-manager
+// key such as Alt+F4 pressed in that moment would reach the program instead.
+// So one harmless key goes first, before any program runs.
 void Desktop::StartWindowManager(const std::filesystem::path& logDir) {
     const auto log = logDir / "openbox.log";
     windowManager_ =
@@ -133,8 +137,10 @@ void Desktop::StartWindowManager(const std::filesystem::path& logDir) {
     const auto deadline = Clock::now() + kStartTimeout;
     while (Clock::now() < deadline && windowManager_->Running()) {
         const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-        if (check.status == 0 && check.out.find("window id") != std::string::npos)
+        if (check.status == 0 && check.out.find("window id") != std::string::npos) {
+            CheckedTool({"xdotool", "key", "shift"});
             return;
+        }
         std::this_thread::sleep_for(kPollStep);
     }
     throw std::runtime_error("openbox did not start:\n" + LogTail(log));

@@ -153,7 +153,7 @@ private:
     template <class Condition>
     void PollUntil(Condition done, milliseconds timeout, const std::string& what);
     void ReportFailure();
-    // Where the speed bar's top left corner lies in the frame's client area.
+    // Where the speed bar lies in the frame's client area, found once.
     Rect SpeedBar();
 
     std::filesystem::path sandbox_;
