@@ -30,6 +30,18 @@ QStringList QtFilters(const QString& filter) {
     return out;
 }
 
+// The 1-based entry of the chosen file type. With HideNameFilterDetails Qt
+// gives back the shown text, the description alone, not the whole entry.
+int ChosenEntry(const QString& filter, const QString& chosen) {
+    const QStringList parts = filter.split(u'|');
+    const QStringList entries = QtFilters(filter);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (chosen == entries[i] || chosen.simplified() == parts[2 * i].simplified())
+            return static_cast<int>(i) + 1;
+    }
+    return 1;
+}
+
 std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup,
                                         QFileDialog::AcceptMode mode) {
     QFileDialog dialog(QApplication::activeWindow(), setup.title);
@@ -46,7 +58,7 @@ std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup,
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return FileChoice{dialog.selectedFiles().front(),
-                      static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1};
+                      ChosenEntry(setup.filter, dialog.selectedNameFilter())};
 }
 
 } // namespace
