@@ -1,16 +1,19 @@
 #include "ProcessingDialogs.h"
 
-ProcessingDialogs::ProcessingDialogs(QWidget* owner) {
-    Add(owner, QStringLiteral("About"));
-}
+#include "platform/Form.h"
 
-void ProcessingDialogs::CreateImageDialogs(QWidget* owner) {
-    for (const char* caption : {"ガンマ", "ダークフレーム", "ドリフト", "ドリフト", "カラー合成"})
-        Add(owner, QString::fromUtf8(caption));
-}
-
-void ProcessingDialogs::Add(QWidget* owner, const QString& caption) {
+namespace {
+void CreateHidden(QWidget* owner, const QString& caption) {
     auto* form = new TForm(owner);
     form->setWindowTitle(caption);
-    forms_.push_back(form);
+}
+} // namespace
+
+void CreateAboutBox(QWidget* owner) {
+    CreateHidden(owner, QStringLiteral("About"));
+}
+
+void CreateImageDialogs(QWidget* owner) {
+    for (const char* caption : {"ガンマ", "ダークフレーム", "ドリフト", "ドリフト", "カラー合成"})
+        CreateHidden(owner, QString::fromUtf8(caption));
 }

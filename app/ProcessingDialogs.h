@@ -1,21 +1,11 @@
 // The image-processing dialogs (gamma, dark frame, two drifts, colour
-// combination) and the About box. They are created hidden at start-up and no
-// command opens them yet.
+// combination) and the About box. They are created hidden at start-up, owned
+// by the frame, and no command opens them yet.
 #pragma once
 
-#include "platform/Form.h"
+class QWidget;
 
-#include <vector>
-
-class ProcessingDialogs {
-public:
-    // Creates the About box; the others come after the version dialog.
-    explicit ProcessingDialogs(QWidget* owner);
-    void CreateImageDialogs(QWidget* owner);
-
-    [[nodiscard]] const std::vector<TForm*>& Forms() const { return forms_; }
-
-private:
-    void Add(QWidget* owner, const QString& caption);
-    std::vector<TForm*> forms_;
-};
+// The About box; start-up creates it before the version dialog.
+void CreateAboutBox(QWidget* owner);
+// The five image-processing dialogs; start-up creates them after the version dialog.
+void CreateImageDialogs(QWidget* owner);

@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
     Application::Guarded([&] {
         auto* frame = new TMainForm;
         MainForm = frame;
-        ProcessingDialogs dialogs(frame);
+        CreateAboutBox(frame);
         Version = new TVersion(frame);
-        dialogs.CreateImageDialogs(frame);
+        CreateImageDialogs(frame);
         IMG = new TIMG(frame, Simulation);
         frame->show();
         QApplication::exec();
