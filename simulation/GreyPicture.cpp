@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int32_t kBackground = 30;
 constexpr int32_t kBrightest = 225; // above the background: 255 at most
 // Rows converted together: one cache line of each column is read at a time.
 constexpr int32_t kRowBlock = 16;
@@ -34,7 +33,7 @@ GreyPicture MakeGreyPicture(IntensityGrid& grid) {
             for (int32_t y = top; y < bottom; ++y)
                 picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.width) +
                                static_cast<size_t>(x)] =
-                    static_cast<uint8_t>(column[y] + kBackground);
+                    static_cast<uint8_t>(column[y] + kSkyBackground);
         }
     }
     return picture;
@@ -43,4 +42,11 @@ GreyPicture MakeGreyPicture(IntensityGrid& grid) {
 void GreyRowToBgr(const uint8_t* grey, int32_t width, uint8_t* bgr) {
     for (int32_t x = 0; x < width; ++x, bgr += 3)
         bgr[0] = bgr[1] = bgr[2] = grey[x];
+}
+
+Dib BgrBitmapOf(const GreyPicture& grey) {
+    Dib bitmap(grey.width, grey.height, 24);
+    for (int32_t y = 0; y < grey.height; ++y)
+        GreyRowToBgr(grey.Row(y), grey.width, bitmap.Row(y));
+    return bitmap;
 }

@@ -4,9 +4,14 @@
 
 #include "IntensityGrid.h"
 
+#include "platform/Dib.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// The grey level of the sky; the grid's light is lifted onto it.
+inline constexpr int32_t kSkyBackground = 30;
 
 struct GreyPicture {
     int32_t width = 0;
@@ -27,3 +32,7 @@ struct GreyPicture {
 // Writes `width` grey levels as 24-bit pixels: blue, green and red bytes, each
 // equal to the level, so bgr must hold 3 * width bytes.
 void GreyRowToBgr(const uint8_t* grey, int32_t width, uint8_t* bgr);
+
+// The 24-bit bitmap the star command shows and saves: every row through
+// GreyRowToBgr. Raises EOutOfMemory when its memory cannot be had.
+[[nodiscard]] Dib BgrBitmapOf(const GreyPicture& grey);

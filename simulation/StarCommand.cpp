@@ -24,13 +24,6 @@ bool RunStars(IntensityGrid& grid, const StarPlan& plan, Generator& generator) {
          [&] { return progress.Fraction(); }, [&] { progress.RequestCancel(); }});
 }
 
-TBitmap BitmapOf(const GreyPicture& grey) {
-    TBitmap bitmap(grey.width, grey.height);
-    for (int32_t y = 0; y < grey.height; ++y)
-        GreyRowToBgr(grey.Row(y), grey.width, bitmap.ScanLine(y));
-    return bitmap;
-}
-
 void ShowInNewWindow(TDocumentFrame& frame, const TBitmap& bitmap, SimulationState& state) {
     auto* child = new TChild(frame);
     child->Image->SetAutoSize(true);
@@ -64,7 +57,7 @@ void StarCommand(TDocumentFrame& frame, TIMG& dialog, SimulationState& state) {
     const StarPlan plan = PlanStars(size, texts, state.BinningFactor);
     if (!RunStars(grid, plan, state.StarGenerator))
         return;
-    const TBitmap bitmap = BitmapOf(MakeGreyPicture(grid));
+    const TBitmap bitmap(BgrBitmapOf(MakeGreyPicture(grid)));
     grid.Release();
     ShowInNewWindow(frame, bitmap, state);
     state.CreateRequested = 0;

@@ -9,14 +9,6 @@
 
 namespace {
 
-// The 24-bit bitmap the star command draws into its document window.
-Dib BitmapOf(const GreyPicture& grey) {
-    Dib bitmap(grey.width, grey.height, 24);
-    for (int32_t y = 0; y < grey.height; ++y)
-        GreyRowToBgr(grey.Row(y), grey.width, bitmap.Row(y));
-    return bitmap;
-}
-
 // Keywords of the amateur-camera convention where there is one, our own for
 // the rest.
 std::vector<FitsCard> HeaderCards(const SynthOptions& options, const Rendering& rendering) {
@@ -51,9 +43,9 @@ std::vector<uint8_t> FitsBytes(const SynthOptions& options, const Rendering& ren
 std::vector<uint8_t> PictureFileBytes(const SynthOptions& options, const Rendering& rendering) {
     switch (options.format) {
     case PictureFormat::Bmp:
-        return EncodeBmp(BitmapOf(rendering.picture));
+        return EncodeBmp(BgrBitmapOf(rendering.picture));
     case PictureFormat::Jpeg:
-        return EncodeJpeg(BitmapOf(rendering.picture));
+        return EncodeJpeg(BgrBitmapOf(rendering.picture));
     case PictureFormat::Fits:
         return FitsBytes(options, rendering);
     }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int32_t kBackground = 30;
-
 // Takes the draws of the pictures before the requested one. Their stamps are
 // not needed: stamping takes no draws and cannot fail where drawing has not.
 void SkipEarlierPictures(const StarPlan& plan, int32_t pictures, Generator& generator) {
@@ -35,7 +33,7 @@ std::vector<int32_t> RawRows(const IntensityGrid& grid) {
         const int32_t* column = grid.Column(x);
         for (int32_t y = 0; y < grid.Rows(); ++y)
             rows[static_cast<size_t>(y) * width + static_cast<size_t>(x)] =
-                std::min(column[y], INT32_MAX - kBackground) + kBackground;
+                std::min(column[y], INT32_MAX - kSkyBackground) + kSkyBackground;
     }
     return rows;
 }

@@ -34,10 +34,7 @@ GreyPicture FirstStarField(const SimulationTexts& texts, int32_t binningFactor) 
 }
 
 std::string BmpOf(const GreyPicture& grey) {
-    Dib dib(grey.width, grey.height, 24);
-    for (int32_t y = 0; y < grey.height; ++y)
-        GreyRowToBgr(grey.Row(y), grey.width, dib.Row(y));
-    return Bytes(EncodeBmp(dib));
+    return Bytes(EncodeBmp(BgrBitmapOf(grey)));
 }
 
 std::string FlatBmp(int32_t width, int32_t height, Rgb colour) {

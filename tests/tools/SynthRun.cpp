@@ -71,11 +71,4 @@ std::vector<std::string> ArgumentsFor(const SimulationTexts& texts, int32_t binn
             "--index", std::to_string(index)};
 }
 
-Dib BitmapOf(const GreyPicture& grey) {
-    Dib bitmap(grey.width, grey.height, 24);
-    for (int32_t y = 0; y < grey.height; ++y)
-        GreyRowToBgr(grey.Row(y), grey.width, bitmap.Row(y));
-    return bitmap;
-}
-
 } // namespace synthtest

@@ -51,7 +51,4 @@ struct CorePicture {
 [[nodiscard]] std::vector<std::string> ArgumentsFor(const SimulationTexts& texts, int32_t binning,
                                                     int32_t index);
 
-// The 24-bit bitmap the star command draws.
-[[nodiscard]] Dib BitmapOf(const GreyPicture& grey);
-
 } // namespace synthtest

@@ -123,8 +123,7 @@ TEST(SynthPictures, EqualTheStarCommandsPictureForTheSameSettings) {
         const e2e::CommandResult result = RunSynth(args);
         ASSERT_EQ(result.status, 0) << c.name << "\n" << result.err;
         EXPECT_EQ(result.err, "") << c.name;
-        const auto expected =
-            EncodeBmp(synthtest::BitmapOf(CoreRun(c.texts, c.binning, c.index).picture));
+        const auto expected = EncodeBmp(BgrBitmapOf(CoreRun(c.texts, c.binning, c.index).picture));
         EXPECT_TRUE(ReadFileBytes(folder / "p.bmp") == expected) << c.name;
     }
 }
@@ -148,8 +147,8 @@ TEST(SynthPictures, DefaultsShowTheFirstPictureOfARun) {
 TEST(SynthPictures, JpegFilesAreThoseOfTheSaveCommand) {
     const TempFolder folder;
     const std::vector<std::string> settings{"-X", "300", "-Y", "200", "-M", "5000"};
-    const auto expected = EncodeJpeg(synthtest::BitmapOf(
-        CoreRun(Texts("300", "200", "9", "200", "2000", "2", "5000"), 1, 1).picture));
+    const auto expected = EncodeJpeg(
+        BgrBitmapOf(CoreRun(Texts("300", "200", "9", "200", "2000", "2", "5000"), 1, 1).picture));
     for (const char* name : {"p.jpg", "p.JPEG", "p.Jpg"}) {
         std::vector<std::string> args = settings;
         args.insert(args.end(), {"-o", folder / name});
