@@ -3,10 +3,11 @@
 // optics and with a long focal length and bad seeing, fast and literal, and
 // the stamping alone. Run with --benchmark_filter to pick a subset: the
 // literal runs take tens of seconds each.
-#include "tests/simulation/ReferenceSynthesis.h"
+#include "support/ReferenceSynthesis.h"
 
 #include "simulation/GreyPicture.h"
 #include "simulation/StarFieldJob.h"
+#include "simulation/Synthesis.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,10 +32,9 @@ IntensityGrid ZeroGrid(ImageSize size) {
     return grid;
 }
 
-// Clamps and lifts the grid and writes the rows of a 24-bit bitmap, each row
-// padded to four bytes as a bitmap's scan lines are.
-std::vector<uint8_t> BitmapOf(IntensityGrid& grid) {
-    const GreyPicture picture = MakeGreyPicture(grid);
+// The rows of a 24-bit bitmap of the picture, each row padded to four bytes
+// as a bitmap's scan lines are.
+std::vector<uint8_t> BitmapOf(const GreyPicture& picture) {
     const size_t stride = (static_cast<size_t>(picture.width) * 3 + 3) / 4 * 4;
     std::vector<uint8_t> bitmap(stride * static_cast<size_t>(picture.height));
     for (int32_t y = 0; y < picture.height; ++y)
@@ -47,24 +47,23 @@ void Floor(benchmark::State& state) {
     const StarPlan plan = PlanOf(kDefaults);
     for (auto _ : state) {
         IntensityGrid grid = ZeroGrid(plan.size);
-        benchmark::DoNotOptimize(BitmapOf(grid).data());
+        benchmark::DoNotOptimize(BitmapOf(MakeGreyPicture(grid)).data());
     }
 }
 
-void Synthesis(benchmark::State& state, const SimulationTexts& texts, bool literal) {
+// The picture as the star command makes it (through the synthesis pipeline),
+// or with the literal loops, then its bitmap rows.
+void WholePicture(benchmark::State& state, const SimulationTexts& texts, bool literal) {
     const StarPlan plan = PlanOf(texts);
     for (auto _ : state) {
-        IntensityGrid grid = ZeroGrid(plan.size);
-        Generator generator;
-        generator.Seed(1);
+        Generator generator = SeededGenerator(1);
         if (literal) {
+            IntensityGrid grid = ZeroGrid(plan.size);
             reference::DrawAndStampLiterally(grid, plan, generator);
+            benchmark::DoNotOptimize(BitmapOf(MakeGreyPicture(grid)).data());
         } else {
-            SynthesisProgress progress;
-            if (!StarFieldJob(grid, plan, generator).Run(progress))
-                state.SkipWithError("cancelled");
+            benchmark::DoNotOptimize(BitmapOf(SynthesiseHere(texts, 1, generator).picture).data());
         }
-        benchmark::DoNotOptimize(BitmapOf(grid).data());
     }
 }
 
@@ -91,13 +90,13 @@ void Stamping(benchmark::State& state, const SimulationTexts& texts, bool litera
 } // namespace
 
 BENCHMARK(Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Synthesis, Defaults, kDefaults, false)
+BENCHMARK_CAPTURE(WholePicture, Defaults, kDefaults, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(Synthesis, LongFocal, kLongFocal, false)
+BENCHMARK_CAPTURE(WholePicture, LongFocal, kLongFocal, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(Synthesis, LongFocalLiteral, kLongFocal, true)
+BENCHMARK_CAPTURE(WholePicture, LongFocalLiteral, kLongFocal, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

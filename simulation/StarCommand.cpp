@@ -1,11 +1,8 @@
 #include "StarCommand.h"
 
-#include "GreyPicture.h"
-#include "IntensityGrid.h"
 #include "SettingsDialog.h"
 #include "SimulationState.h"
-#include "StarFieldJob.h"
-#include "StarPlan.h"
+#include "Synthesis.h"
 
 #include "document/Child.h"
 #include "document/DocumentFrame.h"
@@ -16,8 +13,7 @@ namespace {
 
 // Draws and stamps the stars on a worker thread behind the progress dialog.
 // False when the user cancelled; the job has then put the generator back.
-bool RunStars(IntensityGrid& grid, const StarPlan& plan, Generator& generator) {
-    StarFieldJob job(grid, plan, generator);
+bool RunStarsWithProgress(StarFieldJob& job) {
     SynthesisProgress progress;
     return Prompts().RunCancellable(
         {QStringLiteral("星野を作成しています…"), [&] { return job.Run(progress); },
@@ -42,24 +38,24 @@ void ShowInNewWindow(TDocumentFrame& frame, const TBitmap& bitmap, SimulationSta
 
 void StarCommand(TDocumentFrame& frame, TIMG& dialog, SimulationState& state) {
     dialog.Open();
-    const SimulationTexts texts = dialog.Texts();
-    const ImageSize size = ImageSizeFromTexts(texts, state.BinningFactor);
+    // The resolution is converted before the dialog's answer is looked at, so
+    // a resolution that is no number is reported even after ｷｬﾝｾﾙ: the
+    // program has always read X and Y first, and users may know it so.
+    const Synthesis synthesis(dialog.Texts(), state.BinningFactor);
     if (state.CreateRequested != 1)
         return;
-    if (const auto refusal = SizeRefusal(size)) {
+    if (const auto refusal = synthesis.Refusal()) {
         ShowMessage(QString::fromStdString(*refusal));
         state.CreateRequested = 0;
         return;
     }
-    IntensityGrid grid;
-    if (!grid.Allocate(size.width, size.height))
-        throw EOutOfMemory();
-    const StarPlan plan = PlanStars(size, texts, state.BinningFactor);
-    if (!RunStars(grid, plan, state.StarGenerator))
-        return;
-    const TBitmap bitmap(BgrBitmapOf(MakeGreyPicture(grid)));
-    grid.Release();
-    ShowInNewWindow(frame, bitmap, state);
+    const auto field = synthesis.Run(state.StarGenerator, &RunStarsWithProgress);
+    if (field)
+        ShowInNewWindow(frame, TBitmap(BgrBitmapOf(field->picture)), state);
+    // Finished or cancelled, the request has been answered: a cancelled
+    // synthesis must not start again when the dialog is next closed by its
+    // close box. Only a picture shown counts as using the settings.
     state.CreateRequested = 0;
-    state.SettingsPending = 0;
+    if (field)
+        state.SettingsPending = 0;
 }

@@ -1,6 +1,7 @@
 #include "StarFieldJob.h"
 
 #include "StarDrawer.h"
+#include "StarSequence.h"
 #include "StarStamper.h"
 
 #include "platform/Exceptions.h"
@@ -41,23 +42,31 @@ double ExpectedCoverage(StarKind kind, const StarPlan& plan) {
     return sum * kStep / 32768;
 }
 
-// Draws the plan's stars in order, faint before bright, and hands each to
-// visit; false when cancel is requested or visit returns false.
+// Draws the plan's stars in their order and hands each to visit, looking at
+// the cancel flag every kCheckEvery stars and counting the drawing as work;
+// false when cancel is requested or visit returns false.
 template <typename Visit>
 bool ForEachStar(const StarPlan& plan, StarDrawer& drawer, Generator& generator,
                  SynthesisProgress& progress, Visit visit) {
-    for (const StarKind kind : {StarKind::Faint, StarKind::Bright}) {
-        const int32_t count = kind == StarKind::Faint ? plan.faintStars : plan.brightStars;
-        for (int32_t i = 0; i < count; ++i) {
-            if (i % kCheckEvery == 0 && progress.CancelRequested())
-                return false;
-            if (!visit(drawer.Draw(generator, kind)))
-                return false;
-            if ((i + 1) % kCheckEvery == 0 || i + 1 == count)
-                progress.Add((i % kCheckEvery + 1) * kDrawUnits);
-        }
-    }
-    return true;
+    int64_t drawn = 0; // stars drawn and not yet counted
+    auto count = [&] {
+        progress.Add(drawn * kDrawUnits);
+        drawn = 0;
+    };
+    const bool done = ForEachPlannedStar(
+        plan, drawer, generator,
+        [&](int32_t i) {
+            if (i % kCheckEvery != 0)
+                return true;
+            count();
+            return !progress.CancelRequested();
+        },
+        [&](StarKind, const Star& star) {
+            ++drawn;
+            return visit(star);
+        });
+    count();
+    return done;
 }
 
 } // namespace

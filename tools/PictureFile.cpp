@@ -11,8 +11,8 @@ namespace {
 
 // Keywords of the amateur-camera convention where there is one, our own for
 // the rest.
-std::vector<FitsCard> HeaderCards(const SynthOptions& options, const Rendering& rendering) {
-    const StarPlan& plan = rendering.plan;
+std::vector<FitsCard> HeaderCards(const SynthOptions& options, const StarField& field) {
+    const StarPlan& plan = field.plan;
     const int64_t binning = options.binningFactor;
     return {
         {"XBINNING", binning, "camera pixels per image pixel along x"},
@@ -30,24 +30,24 @@ std::vector<FitsCard> HeaderCards(const SynthOptions& options, const Rendering& 
     };
 }
 
-std::vector<uint8_t> FitsBytes(const SynthOptions& options, const Rendering& rendering) {
-    const GreyPicture& picture = rendering.picture;
-    const std::vector<FitsCard> cards = HeaderCards(options, rendering);
+std::vector<uint8_t> FitsBytes(const SynthOptions& options, const StarField& field) {
+    const GreyPicture& picture = field.picture;
+    const std::vector<FitsCard> cards = HeaderCards(options, field);
     if (options.raw)
-        return EncodeFits(picture.width, picture.height, std::span(rendering.rawGrid), cards);
+        return EncodeFits(picture.width, picture.height, std::span(field.rawGrid), cards);
     return EncodeFits(picture.width, picture.height, std::span(picture.pixels), cards);
 }
 
 } // namespace
 
-std::vector<uint8_t> PictureFileBytes(const SynthOptions& options, const Rendering& rendering) {
+std::vector<uint8_t> PictureFileBytes(const SynthOptions& options, const StarField& field) {
     switch (options.format) {
     case PictureFormat::Bmp:
-        return EncodeBmp(BgrBitmapOf(rendering.picture));
+        return EncodeBmp(BgrBitmapOf(field.picture));
     case PictureFormat::Jpeg:
-        return EncodeJpeg(BgrBitmapOf(rendering.picture));
+        return EncodeJpeg(BgrBitmapOf(field.picture));
     case PictureFormat::Fits:
-        return FitsBytes(options, rendering);
+        return FitsBytes(options, field);
     }
     return {};
 }

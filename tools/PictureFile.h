@@ -3,14 +3,15 @@
 // FITS file with the settings in its header.
 #pragma once
 
-#include "Rendering.h"
 #include "SynthOptions.h"
+
+#include "simulation/Synthesis.h"
 
 #include <cstdint>
 #include <vector>
 
 // In options.format; the FITS file holds the raw grid when options.raw is set
-// (the rendering must then have kept it). Raises EOutOfMemory, EJPEG, or the
+// (the star field must then have kept it). Raises EOutOfMemory, EJPEG, or the
 // FITS encoder's Exception.
 [[nodiscard]] std::vector<uint8_t> PictureFileBytes(const SynthOptions& options,
-                                                    const Rendering& rendering);
+                                                    const StarField& field);

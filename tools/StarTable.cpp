@@ -1,9 +1,8 @@
 #include "StarTable.h"
 
-#include "StarSequence.h"
-
 #include "platform/Exceptions.h"
 #include "simulation/StarProfile.h"
+#include "simulation/StarSequence.h"
 
 #include <algorithm>
 #include <new>

@@ -14,10 +14,10 @@ constexpr auto kRefreshTime = 200ms; // between rewrites of the percentage
 
 } // namespace
 
-void RunShowingProgress(StarFieldJob& job) {
+bool RunShowingProgress(StarFieldJob& job) {
     SynthesisProgress progress;
     // Nothing requests cancel, so Run always finishes.
-    auto finished = std::async(std::launch::async, [&] { (void)job.Run(progress); });
+    auto finished = std::async(std::launch::async, [&] { return job.Run(progress); });
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const auto start = std::chrono::steady_clock::now();
     bool shown = false;
@@ -30,5 +30,5 @@ void RunShowingProgress(StarFieldJob& job) {
     }
     if (shown)
         std::fputs("\r\033[K", stderr); // back to the line's start and clear it
-    finished.get();
+    return finished.get();
 }

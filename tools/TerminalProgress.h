@@ -5,7 +5,8 @@
 
 #include "simulation/StarFieldJob.h"
 
-// Runs the job on a worker thread to its end and rethrows what it raised.
+// Runs the job on a worker thread to its end and rethrows what it raised;
+// returns true, as nothing cancels it.
 // Meanwhile the percentage is rewritten in place a few times a second; the
 // line is cleared when the job ends.
-void RunShowingProgress(StarFieldJob& job);
+bool RunShowingProgress(StarFieldJob& job);

@@ -2,13 +2,13 @@
 // program's windows, and writes it as BMP, JPEG or FITS, optionally with the
 // list of its stars. See README.md in this folder.
 #include "PictureFile.h"
-#include "Rendering.h"
 #include "StarTable.h"
 #include "SynthOptions.h"
 #include "TerminalProgress.h"
 
 #include "platform/Exceptions.h"
 #include "platform/FileBytes.h"
+#include "simulation/Synthesis.h"
 
 #include <iostream>
 #include <new>
@@ -25,11 +25,14 @@ int Fail(const std::string& message, int status) {
 // Everything is made in memory first, so a failure leaves no file behind;
 // each file then replaces its target in one step.
 void Synthesise(const SynthOptions& options) {
-    const RenderRequest request{options.texts, options.binningFactor, options.index, options.raw};
-    const Rendering rendering = RenderPicture(request, &RunShowingProgress);
-    const std::vector<uint8_t> picture = PictureFileBytes(options, rendering);
+    // The K-th picture of a run: the generator starts as at the program's
+    // start, and the draws of the pictures before it are taken first.
+    Generator generator = SeededGenerator(1);
+    const auto field = Synthesis(options.texts, options.binningFactor)
+                           .Run(generator, &RunShowingProgress, {options.index - 1, options.raw});
+    const std::vector<uint8_t> picture = PictureFileBytes(options, *field);
     const std::string stars =
-        options.starsCsv.empty() ? "" : StarTableCsv(rendering.plan, rendering.starsFrom);
+        options.starsCsv.empty() ? "" : StarTableCsv(field->plan, field->starsFrom);
     WriteFileReplacing(options.output, picture);
     if (!options.starsCsv.empty())
         WriteFileReplacing(options.starsCsv,
@@ -54,5 +57,9 @@ int main(int argc, char** argv) {
         return Fail(e.Message(), 1);
     } catch (const std::bad_alloc&) {
         return Fail(EOutOfMemory().Message(), 1);
+    } catch (const std::exception& e) {
+        // Anything else the libraries raise (a std::system_error from a
+        // thread, say) is still one line and a failure, never an abort.
+        return Fail(e.what(), 1);
     }
 }

@@ -1,4 +1,4 @@
-#include "FrameFixture.h"
+#include "support/FrameFixture.h"
 
 #include "platform/Exceptions.h"
 #include "platform/Screen.h"

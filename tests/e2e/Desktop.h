@@ -11,7 +11,7 @@
 // window they were sent to, which made them land in the wrong place.
 #pragma once
 
-#include "Subprocess.h"
+#include "support/Subprocess.h"
 
 #include <memory>
 #include <optional>
@@ -19,6 +19,18 @@
 #include <vector>
 
 namespace e2e {
+
+// The child processes of the shared test support, by their short names.
+using std::chrono::milliseconds;
+using support::Clock;
+using support::CommandLine;
+using support::CommandResult;
+using support::CurrentEnvironment;
+using support::Environment;
+using support::FileText;
+using support::RunCommand;
+using support::SpawnOptions;
+using support::Subprocess;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;

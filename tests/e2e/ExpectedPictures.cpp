@@ -4,8 +4,7 @@
 #include "platform/Dib.h"
 #include "platform/Exceptions.h"
 #include "simulation/Generator.h"
-#include "simulation/IntensityGrid.h"
-#include "simulation/StarFieldJob.h"
+#include "simulation/Synthesis.h"
 
 #include <stdexcept>
 
@@ -19,18 +18,8 @@ std::string Bytes(const std::vector<std::uint8_t>& bytes) {
 } // namespace
 
 GreyPicture FirstStarField(const SimulationTexts& texts, int32_t binningFactor) {
-    const ImageSize size = ImageSizeFromTexts(texts, binningFactor);
-    if (const auto refusal = SizeRefusal(size))
-        throw std::invalid_argument("no star field of this size: " + *refusal);
-    IntensityGrid grid;
-    if (!grid.Allocate(size.width, size.height))
-        throw EOutOfMemory();
     Generator generator = SeededGenerator(1);
-    SynthesisProgress progress;
-    StarFieldJob job(grid, PlanStars(size, texts, binningFactor), generator);
-    if (!job.Run(progress))
-        throw std::logic_error("a synthesis nobody cancelled did not finish");
-    return MakeGreyPicture(grid);
+    return SynthesiseHere(texts, binningFactor, generator).picture;
 }
 
 std::string BmpOf(const GreyPicture& grey) {

@@ -84,13 +84,6 @@ const char* const kSessionVariables[] = {
     "SESSION_MANAGER", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
     "XDG_SESSION_TYPE"};
 
-fs::path MakeSandbox() {
-    std::string pattern = (fs::temp_directory_path() / "kalvir-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a folder in " + fs::temp_directory_path().string());
-    return pattern;
-}
-
 // The program sees a plain UTF-8 locale and the X platform, whatever the test
 // runner's own settings for Qt are.
 Environment ProgramEnvironment(Environment env) {
@@ -104,10 +97,10 @@ Environment ProgramEnvironment(Environment env) {
 } // namespace
 
 void KalvirSession::SetUp() {
-    sandbox_ = MakeSandbox();
-    folder_ = sandbox_ / "folder";
-    const fs::path home = sandbox_ / "home";
-    const fs::path runtime = sandbox_ / "runtime";
+    sandbox_ = std::make_unique<support::TempFolder>();
+    folder_ = sandbox_->Path() / "folder";
+    const fs::path home = sandbox_->Path() / "home";
+    const fs::path runtime = sandbox_->Path() / "runtime";
     for (const auto& dir : {folder_, home, runtime})
         fs::create_directories(dir);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
@@ -118,7 +111,7 @@ void KalvirSession::SetUp() {
     base["HOME"] = home.string();
     base["XDG_RUNTIME_DIR"] = runtime.string();
     programEnvironment = ProgramEnvironment(base);
-    desktop_ = std::make_unique<Desktop>(base, sandbox_);
+    desktop_ = std::make_unique<Desktop>(base, sandbox_->Path());
 }
 
 void KalvirSession::TearDown() {
@@ -126,9 +119,7 @@ void KalvirSession::TearDown() {
         ReportFailure();
     program_.reset();
     desktop_.reset();
-    std::error_code ignored;
-    if (!sandbox_.empty())
-        fs::remove_all(sandbox_, ignored);
+    sandbox_.reset();
 }
 
 void KalvirSession::ReportFailure() {
@@ -142,7 +133,7 @@ void KalvirSession::ReportFailure() {
         }
     }
     for (const char* log : {"kalvir.log", "openbox.log", "xvfb.log"}) {
-        const std::string text = FileText(sandbox_ / log);
+        const std::string text = FileText(sandbox_->Path() / log);
         if (!text.empty())
             std::cerr << "--- " << log << " ---\n" << text << "\n";
     }
@@ -153,7 +144,7 @@ void KalvirSession::StartProgram() {
         throw std::logic_error("the program is already running");
     program_ = std::make_unique<Subprocess>(
         std::vector<std::string>{KALVIR_PROGRAM}, desktop_->ClientEnvironment(programEnvironment),
-        SpawnOptions{.workDir = folder_, .logFile = sandbox_ / "kalvir.log"});
+        SpawnOptions{.workDir = folder_, .logFile = sandbox_->Path() / "kalvir.log"});
     frame_ = WaitForWindow("KALVIR", kStartTimeout);
 }
 
@@ -316,7 +307,7 @@ void KalvirSession::ChooseFile(const std::string& title, const fs::path& path, i
 }
 
 ScreenPicture KalvirSession::LookAtFrame(const std::string& name) {
-    const fs::path picture = name.empty() ? sandbox_ / "frame.png" : ShotPath(name);
+    const fs::path picture = name.empty() ? sandbox_->Path() / "frame.png" : ShotPath(name);
     desktop_->Screenshot(frame_, picture);
     return ScreenPicture::Load(picture);
 }

@@ -40,6 +40,8 @@
 #include "Desktop.h"
 #include "ScreenPicture.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -156,7 +158,7 @@ private:
     // Where the speed bar lies in the frame's client area, found once.
     Rect SpeedBar();
 
-    std::filesystem::path sandbox_;
+    std::unique_ptr<support::TempFolder> sandbox_; // removed at the end of each test
     std::filesystem::path folder_;
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<Subprocess> program_;

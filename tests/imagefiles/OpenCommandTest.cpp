@@ -1,4 +1,4 @@
-#include "PictureFixture.h"
+#include "support/PictureFixture.h"
 
 #include "platform/Application.h"
 

@@ -1,6 +1,6 @@
 #include "platform/Application.h"
-#include "../support/ScriptedPrompter.h"
 #include "platform/Exceptions.h"
+#include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/AutoSize.h"
-#include "../support/QtPrinters.h"
 #include "platform/MdiForms.h"
+#include "support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QMdiArea>

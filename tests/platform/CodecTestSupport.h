@@ -2,9 +2,10 @@
 // expected exception, and comparison of pictures pixel by pixel.
 #pragma once
 
-#include "../support/MessageOf.h"
 #include "platform/Dib.h"
 #include "platform/FileBytes.h"
+#include "support/MessageOf.h"
+#include "support/TempFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,29 +26,7 @@ inline std::vector<std::uint8_t> TestFile(const std::string& relative) {
     return ReadFileBytes(TestPath(relative));
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kalvir-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        path_ = pattern;
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    [[nodiscard]] std::string operator/(const std::string& name) const {
-        return path_ + "/" + name;
-    }
-
-private:
-    std::string path_;
-};
+using support::TempFolder;
 
 // A binary PPM (P6, maxval 255) as a 24-bit picture.
 inline Dib ReadPpm(const std::string& relative) {

@@ -1,6 +1,6 @@
 #include "platform/Numbers.h"
-#include "../support/MessageOf.h"
 #include "platform/Exceptions.h"
+#include "support/MessageOf.h"
 
 #include <gtest/gtest.h>
 

@@ -10,18 +10,20 @@
 
 namespace {
 
-// Work that runs until cancelled, giving up on its own after a few seconds.
+// Work that runs until cancelled; it gives up on its own only after a minute,
+// so that a broken cancel fails the test instead of hanging it.
 struct Endless {
+    static constexpr int kSteps = 3000;
     std::atomic<bool> cancelled{false};
     std::atomic<int> steps{0};
     CancellableWork Work() {
         return {QStringLiteral("working"),
                 [this] {
-                    for (; steps < 250 && !cancelled; ++steps)
+                    for (; steps < kSteps && !cancelled; ++steps)
                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     return !cancelled.load();
                 },
-                [this] { return steps / 250.0; }, [this] { cancelled = true; }};
+                [this] { return steps / double{kSteps}; }, [this] { cancelled = true; }};
     }
 };
 
@@ -48,7 +50,7 @@ TEST(QtPrompterProgress, CancelInTheDialogStopsTheWork) {
     press.start(100);
     EXPECT_FALSE(prompter.RunCancellable(endless.Work()));
     EXPECT_NE(seen, nullptr);
-    EXPECT_LT(endless.steps.load(), 250);
+    EXPECT_TRUE(endless.cancelled.load());
 }
 
 TEST(QtPrompterProgress, AnExceptionOfTheWorkReachesTheCaller) {

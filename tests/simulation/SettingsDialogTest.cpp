@@ -1,4 +1,4 @@
-#include "../app/FrameFixture.h"
+#include "support/FrameFixture.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

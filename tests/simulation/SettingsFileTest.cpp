@@ -1,5 +1,7 @@
 #include "simulation/SettingsFile.h"
 #include "platform/Exceptions.h"
+#include "support/MessageOf.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +24,9 @@ const Values kDefaultValues = {768, 512, 9, 200, 2000, 2, 1000, 1};
 const SettingsFieldTexts kDefaultFields = {"768", "512", "9", "200", "2000", "2", "1000"};
 
 // A fresh folder for one test, removed with everything in it afterwards.
-class TempFolder : public ::testing::Test {
+class SettingsFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string name = (fs::temp_directory_path() / "kalvir-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        folder_ = name;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(folder_, ignored);
-    }
-
-    fs::path File() const { return folder_ / kSettingsFileName; }
+    fs::path File() const { return folder_.Path() / kSettingsFileName; }
 
     static void Put(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
@@ -45,24 +36,9 @@ protected:
         bytes << std::ifstream(path, std::ios::binary).rdbuf();
         return bytes.str();
     }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
 
-    fs::path folder_;
+    support::TempFolder folder_;
 };
-
-std::string MessageOfWrite(const SettingsFieldTexts& fields, const fs::path& path) {
-    try {
-        WriteSettingsFileAt(path, fields, 1);
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no exception)";
-}
 
 TEST(ParseSettingsFile, ReadsValuesByPositionUpToTheFirstFailure) {
     const std::string afterX = kDefaultFile.substr(kDefaultFile.find('Y'));
@@ -120,7 +96,7 @@ TEST(ParseSettingsFile, ReadsValuesByPositionUpToTheFirstFailure) {
     }
 }
 
-using ReadSettingsFileAtTest = TempFolder;
+using ReadSettingsFileAtTest = SettingsFolder;
 
 TEST_F(ReadSettingsFileAtTest, MissingFileOrFolderGivesDefaultsOtherKindsReadEmpty) {
     EXPECT_EQ(ReadSettingsFileAt(File()).binningFactor, 1);
@@ -197,13 +173,13 @@ TEST(FormatSettingsFile, UsesAPointWhateverTheLocale) {
         GTEST_SKIP() << "no comma locale installed; only the C++ global locale was changed";
 }
 
-using WriteSettingsFileAtTest = TempFolder;
+using WriteSettingsFileAtTest = SettingsFolder;
 
 TEST_F(WriteSettingsFileAtTest, ReplacesTheFileAndLeavesNothingElse) {
     Put(File(), "old contents, longer than the new file will be ........................");
     WriteSettingsFileAt(File(), kDefaultFields, 1);
     EXPECT_EQ(Get(File()), kDefaultFile);
-    EXPECT_EQ(Entries(), std::vector<std::string>{kSettingsFileName});
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{kSettingsFileName});
 }
 
 TEST_F(WriteSettingsFileAtTest, BadFieldRaisesQuotingItAndKeepsTheOldFile) {
@@ -215,36 +191,37 @@ TEST_F(WriteSettingsFileAtTest, BadFieldRaisesQuotingItAndKeepsTheOldFile) {
         Put(File(), "old");
         SettingsFieldTexts fields = kDefaultFields;
         fields[c.key] = c.text;
-        EXPECT_EQ(MessageOfWrite(fields, File()),
+        EXPECT_EQ(MessageOf<Exception>([&] { WriteSettingsFileAt(File(), fields, 1); }),
                   std::string("'") + c.text + "' は浮動小数点数ではありません")
             << c.text;
         EXPECT_EQ(Get(File()), "old") << c.text;
-        EXPECT_EQ(Entries(), std::vector<std::string>{kSettingsFileName}) << c.text;
+        EXPECT_EQ(folder_.Names(), std::vector<std::string>{kSettingsFileName}) << c.text;
     }
 }
 
 TEST_F(WriteSettingsFileAtTest, ValueBeyondDoubleRangeRaisesOverflow) {
     SettingsFieldTexts fields = kDefaultFields;
     fields[KeyD] = "1e400";
-    EXPECT_EQ(MessageOfWrite(fields, File()), EOverflow().Message());
+    EXPECT_EQ(MessageOf<Exception>([&] { WriteSettingsFileAt(File(), fields, 1); }),
+              EOverflow().Message());
     EXPECT_FALSE(fs::exists(File()));
 }
 
 TEST_F(WriteSettingsFileAtTest, UnwritablePlacesAreIgnoredSilently) {
     // A folder that does not exist.
     EXPECT_NO_THROW(
-        WriteSettingsFileAt(folder_ / "missing" / kSettingsFileName, kDefaultFields, 1));
+        WriteSettingsFileAt(folder_.Path() / "missing" / kSettingsFileName, kDefaultFields, 1));
     // A folder in the way of the file: the temporary file must not stay behind.
     fs::create_directory(File());
     EXPECT_NO_THROW(WriteSettingsFileAt(File(), kDefaultFields, 1));
     EXPECT_TRUE(fs::is_directory(File()));
-    EXPECT_EQ(Entries(), std::vector<std::string>{kSettingsFileName});
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{kSettingsFileName});
     fs::remove(File());
 
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
     Put(File(), "old");
-    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(folder_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_NO_THROW(WriteSettingsFileAt(File(), kDefaultFields, 1));
     EXPECT_EQ(Get(File()), "old");
 }

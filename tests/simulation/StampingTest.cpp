@@ -1,8 +1,9 @@
-#include "ReferenceSynthesis.h"
+#include "support/ReferenceSynthesis.h"
 
 #include "simulation/GreyPicture.h"
 #include "simulation/StarFieldJob.h"
 #include "simulation/StarStamper.h"
+#include "simulation/Synthesis.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,24 @@ IntensityGrid ZeroGrid(ImageSize size) {
     IntensityGrid grid;
     EXPECT_TRUE(grid.Allocate(size.width, size.height));
     return grid;
+}
+
+// The first place where the pipeline's raw grid (rows from the top, lifted
+// by 30 and held below INT32_MAX) differs from the literal grid, or "".
+std::string FirstDifference(const std::vector<int32_t>& raw, const IntensityGrid& literal) {
+    const auto width = static_cast<size_t>(literal.Columns());
+    if (raw.size() != width * static_cast<size_t>(literal.Rows()))
+        return "sizes differ";
+    for (int32_t x = 0; x < literal.Columns(); ++x) {
+        for (int32_t y = 0; y < literal.Rows(); ++y) {
+            const int32_t value = raw[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
+            const int32_t expected = std::min(literal.At(x, y), INT32_MAX - 30) + 30;
+            if (value != expected)
+                return "[" + std::to_string(x) + "][" + std::to_string(y) +
+                       "]: " + std::to_string(value) + " vs " + std::to_string(expected);
+        }
+    }
+    return "";
 }
 
 // The index of the first value where the grids differ, as text, or "".
@@ -96,13 +115,15 @@ TEST(Stamping, MatchesTheLiteralLoopsForEverySetting) {
             }
             IntensityGrid expected = ZeroGrid(size);
             reference::DrawAndStampLiterally(expected, plan, literal);
-            IntensityGrid grid = ZeroGrid(size);
             SynthesisProgress progress;
-            ASSERT_TRUE(StarFieldJob(grid, plan, fast).Run(progress)) << name;
+            const auto field = Synthesis(c.texts, c.binning)
+                                   .Run(fast, [&](StarFieldJob& job) { return job.Run(progress); },
+                                        {.keepRawGrid = true});
+            ASSERT_TRUE(field) << name;
             EXPECT_EQ(progress.Fraction(), 1.0) << name;
-            ASSERT_EQ(FirstDifference(grid, expected), "") << name;
+            ASSERT_EQ(FirstDifference(field->rawGrid, expected), "") << name;
             EXPECT_EQ(fast.State(), literal.State()) << name;
-            ExpectPictureInRange(MakeGreyPicture(grid), name);
+            ExpectPictureInRange(field->picture, name);
         }
     }
 }
@@ -141,15 +162,13 @@ TEST(Stamping, ReferenceStarLightAndPicture) {
     for (const auto& [x, y] : {std::pair{149, 358}, {151, 358}, {150, 357}, {150, 359}})
         EXPECT_EQ(one.At(x, y), 555) << x << ", " << y;
 
-    IntensityGrid grid = ZeroGrid(plan.size);
-    Generator generator;
-    generator.Seed(1);
-    ASSERT_TRUE(StarFieldJob(grid, plan, generator).Run(progress));
-    EXPECT_EQ(MakeGreyPicture(grid).At(150, 358), 255);
+    Generator generator = SeededGenerator(1);
+    EXPECT_EQ(SynthesiseHere(texts, 1, generator).picture.At(150, 358), 255);
 }
 
-// A long synthesis answers a cancel request quickly and leaves the generator
-// as it found it, so the next picture is the one it would have been.
+// A long synthesis answers a cancel request after little more work and leaves
+// the generator as it found it, so the next picture is the one it would have
+// been. The work is counted, not timed: a busy machine must not fail it.
 TEST(Stamping, CancelMidwayAnswersQuicklyAndTakesNoDraws) {
     const SimulationTexts texts{"4000", "4000", "3", "200", "20000", "6", "1000"};
     const StarPlan plan = PlanStars(ImageSizeFromTexts(texts, 1), texts, 1);
@@ -162,19 +181,15 @@ TEST(Stamping, CancelMidwayAnswersQuicklyAndTakesNoDraws) {
     ASSERT_GT(job.EstimatedWork(), int64_t{1} << 32);
 
     bool finished = true;
-    std::chrono::steady_clock::time_point returned;
-    std::thread worker([&] {
-        finished = job.Run(progress);
-        returned = std::chrono::steady_clock::now();
-    });
+    std::thread worker([&] { finished = job.Run(progress); });
     while (progress.Fraction() < 0.001)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto cancelled = std::chrono::steady_clock::now();
+    const double atCancel = progress.Fraction();
     progress.RequestCancel();
     worker.join();
     EXPECT_FALSE(finished);
     EXPECT_EQ(generator.State(), before);
-    EXPECT_LT(returned - cancelled, std::chrono::milliseconds(500));
+    EXPECT_LT(progress.Fraction() - atCancel, 0.005);
 }
 
 } // namespace

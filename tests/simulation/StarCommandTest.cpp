@@ -1,8 +1,5 @@
-#include "../app/FrameFixture.h"
-#include "simulation/GreyPicture.h"
-#include "simulation/IntensityGrid.h"
-#include "simulation/StarFieldJob.h"
-#include "simulation/StarPlan.h"
+#include "simulation/Synthesis.h"
+#include "support/FrameFixture.h"
 
 #include "platform/Application.h"
 
@@ -46,12 +43,7 @@ TEST_F(Star, PicturesFollowTheGeneratorAcrossCommandsAndCaptionsHaveNoGaps) {
     std::vector<GreyPicture> expected;
     for (int i = 0; i < 2; ++i) {
         const SimulationTexts texts{"300", "200", "9", "200", "2000", "2", "3000"};
-        const ImageSize size = ImageSizeFromTexts(texts, 1);
-        IntensityGrid grid;
-        ASSERT_TRUE(grid.Allocate(size.width, size.height));
-        SynthesisProgress progress;
-        ASSERT_TRUE(StarFieldJob(grid, PlanStars(size, texts, 1), reference).Run(progress));
-        expected.push_back(MakeGreyPicture(grid));
+        expected.push_back(SynthesiseHere(texts, 1, reference).picture);
     }
     auto typeSettings = [](TIMG& d) {
         d.Edit1->setText("300");
@@ -113,7 +105,9 @@ TEST_F(Star, RefusalsAndErrorsLeaveNoWindowAndTheStateAsTheRulesSay) {
     }
 }
 
-TEST_F(Star, CancellingTheProgressLeavesNoWindowAndTakesNoDraws) {
+// A cancel answers the request: closing the dialog by its close box at the
+// next star command must not start a synthesis nobody asked for.
+TEST_F(Star, CancellingTheProgressLeavesNoWindowTakesNoDrawsAndEndsTheRequest) {
     prompts->cancelLongWork = true;
     Create();
     EXPECT_EQ(prompts->longWorkRuns, 1);
@@ -121,6 +115,12 @@ TEST_F(Star, CancellingTheProgressLeavesNoWindowAndTakesNoDraws) {
     EXPECT_EQ(Simulation.StarGenerator.State(), SeededGenerator(1).State());
     EXPECT_EQ(Simulation.GeneratedImageCounter, 1);
     EXPECT_EQ(Simulation.SettingsPending, 1);
+    EXPECT_EQ(Simulation.CreateRequested, 0);
+
+    prompts->cancelLongWork = false;
+    Run([](TIMG& d) { d.close(); });
+    EXPECT_EQ(prompts->longWorkRuns, 1);
+    EXPECT_EQ(frame->MDIChildCount(), 0);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "simulation/Synthesis.h"
 #include "simulation/StarDrawer.h"
 #include "simulation/StarFieldJob.h"
 #include "simulation/StarPlan.h"
@@ -15,16 +16,10 @@ namespace {
 // program runs them; returns the message the user would see, or "".
 std::string RunSteps(const SimulationTexts& texts, int32_t binning, Generator& generator) {
     try {
-        const ImageSize size = ImageSizeFromTexts(texts, binning);
-        if (const auto refusal = SizeRefusal(size))
+        const Synthesis synthesis(texts, binning);
+        if (const auto refusal = synthesis.Refusal())
             return *refusal;
-        IntensityGrid grid;
-        if (!grid.Allocate(size.width, size.height))
-            throw EOutOfMemory();
-        const StarPlan plan = PlanStars(size, texts, binning);
-        SynthesisProgress progress;
-        StarFieldJob job(grid, plan, generator);
-        return job.Run(progress) ? "" : "(cancelled)";
+        return synthesis.Run(generator, &RunStarsHere) ? "" : "(cancelled)";
     } catch (const Exception& e) {
         return e.Message();
     }

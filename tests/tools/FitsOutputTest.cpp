@@ -1,5 +1,7 @@
 #include "SynthRun.h"
 
+#include "support/TempFolder.h"
+
 #include "platform/BmpReader.h"
 #include "platform/FileBytes.h"
 
@@ -11,23 +13,23 @@
 
 namespace {
 
+using support::TempFolder;
 using synthtest::RunSynth;
-using synthtest::TempFolder;
 
 // The Debian interpreter, which has the Debian astropy; the first python3
 // on PATH may be another one.
 constexpr const char* kPython = "/usr/bin/python3";
 
 bool OnPath(const std::string& program) {
-    std::istringstream folders(e2e::CurrentEnvironment()["PATH"]);
+    std::istringstream folders(support::CurrentEnvironment()["PATH"]);
     for (std::string folder; std::getline(folders, folder, ':');)
         if (::access((folder + "/" + program).c_str(), X_OK) == 0)
             return true;
     return false;
 }
 
-e2e::CommandResult RunTool(const std::vector<std::string>& argv) {
-    return e2e::RunCommand(argv, e2e::CurrentEnvironment(), std::chrono::minutes(2));
+support::CommandResult RunTool(const std::vector<std::string>& argv) {
+    return support::RunCommand(argv, support::CurrentEnvironment(), std::chrono::minutes(2));
 }
 
 const SimulationTexts kTexts{"500", "301", "9", "200", "2000", "2", "20000"};
@@ -38,7 +40,7 @@ void Render(const TempFolder& folder, const std::string& name,
     std::vector<std::string> args = synthtest::ArgumentsFor(kTexts, 2, 2);
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"-o", folder / name});
-    const e2e::CommandResult result = RunSynth(args);
+    const support::CommandResult result = RunSynth(args);
     ASSERT_EQ(result.status, 0) << result.err;
 }
 
@@ -49,7 +51,7 @@ TEST(FitsOutput, PassesFitsverify) {
     Render(folder, "grey.fits");
     Render(folder, "raw.fits", {"--raw"});
     for (const char* name : {"grey.fits", "raw.fits"}) {
-        const e2e::CommandResult result = RunTool({"fitsverify", "-q", folder / name});
+        const support::CommandResult result = RunTool({"fitsverify", "-q", folder / name});
         EXPECT_EQ(result.status, 0) << name << "\n" << result.out << result.err;
         EXPECT_NE(result.out.find("verification OK"), std::string::npos) << result.out;
     }
@@ -87,7 +89,7 @@ TEST(FitsOutput, AstropyReadsThePicturesValuesAndSettings) {
     Render(folder, "p.bmp");
     Render(folder, "grey.fits");
     Render(folder, "raw.fits", {"--raw"});
-    const e2e::CommandResult result =
+    const support::CommandResult result =
         RunTool({kPython, "-c", kReadWithAstropy, folder / "grey.fits", folder / "raw.fits"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string common = "NAXIS1=250\nNAXIS2=150\nXBINNING=2\nYBINNING=2\nXPIXSZ=18.0\n"
@@ -105,9 +107,7 @@ TEST(FitsOutput, AstropyReadsThePicturesValuesAndSettings) {
     EXPECT_TRUE(Pixels(folder / "grey.fits.pixels") == levels);
 
     // The raw file holds the light before the clamp, well above 255 under stars.
-    std::vector<int32_t> raw = synthtest::CoreRun(kTexts, 2, 2).gridRows;
-    for (int32_t& value : raw)
-        value += 30;
+    const std::vector<int32_t> raw = synthtest::CoreRun(kTexts, 2, 2).rawGrid;
     EXPECT_GT(*std::max_element(raw.begin(), raw.end()), 255);
     EXPECT_TRUE(Pixels(folder / "raw.fits.pixels") == raw);
 }

@@ -1,5 +1,7 @@
 #include "SynthRun.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <pty.h>
@@ -10,7 +12,7 @@
 
 namespace {
 
-using synthtest::TempFolder;
+using support::TempFolder;
 
 struct TerminalRun {
     int status = -1;
@@ -76,7 +78,7 @@ TEST(Progress, ShownOnATerminalForSlowPicturesOnly) {
     EXPECT_EQ(fast.shown, "");
 
     // Not a terminal: nothing, however long it takes.
-    const e2e::CommandResult piped = synthtest::RunSynth(args);
+    const support::CommandResult piped = synthtest::RunSynth(args);
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, "");
 }

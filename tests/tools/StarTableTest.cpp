@@ -1,8 +1,10 @@
 #include "SynthRun.h"
 
-#include "simulation/ReferenceSynthesis.h"
+#include "support/TempFolder.h"
 
-#include "e2e/Subprocess.h"
+#include "support/ReferenceSynthesis.h"
+
+#include "support/Subprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,7 @@
 
 namespace {
 
-using synthtest::TempFolder;
+using support::TempFolder;
 
 struct Row {
     int64_t index = 0;
@@ -78,13 +80,13 @@ TEST(StarTable, ListsThePicturesStarsInDrawOrderAndWhetherTheyReachIt) {
         const TempFolder folder;
         std::vector<std::string> args = synthtest::ArgumentsFor(c.texts, c.binning, c.index);
         args.insert(args.end(), {"-o", folder / "p.bmp", "--stars", folder / "p.csv"});
-        const e2e::CommandResult result = synthtest::RunSynth(args);
+        const support::CommandResult result = synthtest::RunSynth(args);
         ASSERT_EQ(result.status, 0) << c.name << "\n" << result.err;
 
         std::string header;
-        const std::vector<Row> rows = ParseRows(e2e::FileText(folder.Path() / "p.csv"), header);
+        const std::vector<Row> rows = ParseRows(support::FileText(folder.Path() / "p.csv"), header);
         EXPECT_EQ(header, "index,population,x,y,brightness,radius,reaches") << c.name;
-        const synthtest::CorePicture core = synthtest::CoreRun(c.texts, c.binning, c.index);
+        const StarField core = synthtest::CoreRun(c.texts, c.binning, c.index);
         const StarPlan& plan = core.plan;
         ASSERT_EQ(rows.size(), static_cast<size_t>(plan.faintStars + plan.brightStars)) << c.name;
 

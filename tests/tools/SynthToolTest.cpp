@@ -1,5 +1,7 @@
 #include "SynthRun.h"
 
+#include "support/TempFolder.h"
+
 #include "platform/BmpReader.h"
 #include "platform/BmpWriter.h"
 #include "platform/FileBytes.h"
@@ -12,9 +14,9 @@
 
 namespace {
 
+using support::TempFolder;
 using synthtest::CoreRun;
 using synthtest::RunSynth;
-using synthtest::TempFolder;
 
 bool IsOneLine(const std::string& text) {
     return !text.empty() && text.find('\n') == text.size() - 1;
@@ -60,8 +62,8 @@ TEST(SynthArguments, RefusesWithOneLineAndStatusAndWritesNothing) {
         for (size_t i = 1; i < args.size(); ++i)
             if (args[i - 1] == "-o" || args[i - 1] == "--settings" || args[i - 1] == "--stars")
                 args[i] = folder / args[i];
-        const e2e::CommandResult result = RunSynth(args);
-        const std::string shown = e2e::CommandLine(c.args);
+        const support::CommandResult result = RunSynth(args);
+        const std::string shown = support::CommandLine(c.args);
         EXPECT_EQ(result.status, c.status) << shown << "\n" << result.err;
         EXPECT_TRUE(result.err.starts_with("kalvir-synth: ")) << shown << "\n" << result.err;
         EXPECT_TRUE(IsOneLine(result.err)) << shown << "\n" << result.err;
@@ -120,7 +122,7 @@ TEST(SynthPictures, EqualTheStarCommandsPictureForTheSameSettings) {
             std::replace(args.begin(), args.end(), std::string("FILE"), folder / "KALVIR.log");
         }
         args.insert(args.end(), {"-o", folder / "p.bmp"});
-        const e2e::CommandResult result = RunSynth(args);
+        const support::CommandResult result = RunSynth(args);
         ASSERT_EQ(result.status, 0) << c.name << "\n" << result.err;
         EXPECT_EQ(result.err, "") << c.name;
         const auto expected = EncodeBmp(BgrBitmapOf(CoreRun(c.texts, c.binning, c.index).picture));

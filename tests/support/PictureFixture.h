@@ -1,7 +1,7 @@
 // The frame fixture with small picture files to open and save.
 #pragma once
 
-#include "../app/FrameFixture.h"
+#include "FrameFixture.h"
 #include "platform/BmpWriter.h"
 #include "platform/Dib.h"
 #include "platform/JpegCodec.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace support {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -69,4 +69,4 @@ private:
     std::optional<int> status_;
 };
 
-} // namespace e2e
+} // namespace support

@@ -2,7 +2,7 @@
 // with a scripted prompter.
 #pragma once
 
-#include "../support/ScriptedPrompter.h"
+#include "ScriptedPrompter.h"
 #include "app/MainForm.h"
 #include "app/Process.h"
 #include "app/Version.h"

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace e2e {
+namespace support {
 namespace {
 
 constexpr milliseconds kPollStep{20};
@@ -248,4 +248,4 @@ void Subprocess::Stop() {
     }
 }
 
-} // namespace e2e
+} // namespace support
