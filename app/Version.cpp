@@ -3,6 +3,8 @@
 #include "platform/Application.h"
 #include "platform/Fonts.h"
 
+#include <KalvirVersion.h>
+
 namespace {
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, QPoint at) {
@@ -37,7 +39,7 @@ TVersion::TVersion(QWidget* owner) : TForm(owner) {
     Label1 = new QLabel(QStringLiteral("KALVIR"), this);
     Label1->setGeometry(128, 24, 183, 29);
     Label1->setFont(Fonts::Designed(Fonts::SansSerif, 24));
-    Label2 = MakeLabel(this, QStringLiteral("Version 1.02"), {192, 56});
+    Label2 = MakeLabel(this, QStringLiteral("Version " KALVIR_VERSION), {192, 56});
     Label3 = MakeLabel(this, QStringLiteral("星野シミュレーター"), {128, 88});
     Label4 = MakeLabel(this, QStringLiteral("Linux 版"), {144, 112});
     Label5 = MakeLabel(this, QStringLiteral("kalvir.example.org"), {160, 136});

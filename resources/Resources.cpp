@@ -2,4 +2,6 @@
 
 #include <QtGlobal>
 
-void LoadResources() { Q_INIT_RESOURCE(resources); }
+void LoadResources() {
+    Q_INIT_RESOURCE(resources);
+}

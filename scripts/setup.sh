@@ -1,21 +1,26 @@
-# Sourced by ./run and ./test: installs the Debian packages that the build and
-# the tests need when any is missing, then configures and builds into build/.
+# Sourced by ./run and ./test: installs the Debian packages that are missing,
+# then configures and builds into build/. Running the program needs only the
+# first list; the tests, benchmarks, fuzzers and kalvir-synth need the second.
 
-kalvir_packages=(
+kalvir_run_packages=(
   cmake make g++ pkg-config
   qt6-base-dev libjpeg62-turbo-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
   fonts-noto-cjk
+)
+
+kalvir_test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 clang-format-14 libclang-rt-14-dev
   xvfb xauth xdotool xclip openbox x11-utils imagemagick python3-pil
   desktop-file-utils
   libcfitsio-dev fitsverify python3-astropy source-extractor
 )
 
+# Installs those of the named packages that are not installed yet.
 kalvir_install_missing() {
   local missing=()
   local p
-  for p in "${kalvir_packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -26,7 +31,17 @@ kalvir_install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Configures build/ with the given options, then builds the given targets
+# (everything when none is named): kalvir_build "-DOPTION=..." -- target...
 kalvir_build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build build -j"$(nproc)"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  targets=("$@")
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+  if [ ${#targets[@]} -eq 0 ]; then
+    cmake --build build -j"$(nproc)"
+  else
+    cmake --build build -j"$(nproc)" --target "${targets[@]}"
+  fi
 }

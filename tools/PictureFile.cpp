@@ -7,6 +7,8 @@
 #include "platform/JpegCodec.h"
 #include "platform/Numbers.h"
 
+#include <KalvirVersion.h>
+
 namespace {
 
 // Keywords of the amateur-camera convention where there is one, our own for

@@ -5,6 +5,8 @@
 #include "platform/BmpReader.h"
 #include "platform/FileBytes.h"
 
+#include <KalvirVersion.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -95,9 +97,10 @@ TEST(FitsOutput, AstropyReadsThePicturesValuesAndSettings) {
     const std::string common = "NAXIS1=250\nNAXIS2=150\nXBINNING=2\nYBINNING=2\nXPIXSZ=18.0\n"
                                "YPIXSZ=18.0\nFOCALLEN=2000.0\nAPTDIA=200.0\nSEEING=2.0\n"
                                "DENSITY=20000\nPICINDEX=2\n";
-    EXPECT_EQ(result.out, "BITPIX=8\n" + common + "RAWGRID=False\n" +
-                              "PROGRAM='kalvir-synth'\nVERSION='1.02'\n" + "BITPIX=32\n" + common +
-                              "RAWGRID=True\nPROGRAM='kalvir-synth'\nVERSION='1.02'\n");
+    EXPECT_EQ(result.out,
+              "BITPIX=8\n" + common + "RAWGRID=False\n" +
+                  "PROGRAM='kalvir-synth'\nVERSION='" KALVIR_VERSION "'\n" + "BITPIX=32\n" +
+                  common + "RAWGRID=True\nPROGRAM='kalvir-synth'\nVERSION='" KALVIR_VERSION "'\n");
 
     const Dib bitmap = ReadBmp(ReadFileBytes(folder / "p.bmp"));
     std::vector<int32_t> levels;
