@@ -125,6 +125,14 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
 }
 
 void WriteFileReplacing(const std::string& target, std::span<const std::uint8_t> bytes) {
+    bool given = false;
+    WriteFileReplacingByPieces(target, [&] {
+        given = !given;
+        return given ? bytes : std::span<const std::uint8_t>();
+    });
+}
+
+void WriteFileReplacingByPieces(const std::string& target, const FilePieces& next) {
     const auto fail = [&] { return EFCreateError("ファイル " + target + " を作成できません"); };
     mode_t mode = 0;
     const std::string path = WritablePath(target, mode);
@@ -134,9 +142,17 @@ void WriteFileReplacing(const std::string& target, std::span<const std::uint8_t>
     FileDescriptor temp(CreateTemporaryBeside(path, tempName));
     if (temp.Get() < 0)
         throw fail();
-    const bool written =
-        WriteAll(temp.Get(), bytes) && (mode == 0 || ::fchmod(temp.Get(), mode) == 0) &&
-        ::fsync(temp.Get()) == 0 && temp.Close() && ::rename(tempName.c_str(), path.c_str()) == 0;
+    bool written = true;
+    try {
+        for (auto piece = next(); written && !piece.empty(); piece = next())
+            written = WriteAll(temp.Get(), piece);
+    } catch (...) {
+        ::unlink(tempName.c_str());
+        throw;
+    }
+    written = written && (mode == 0 || ::fchmod(temp.Get(), mode) == 0) &&
+              ::fsync(temp.Get()) == 0 && temp.Close() &&
+              ::rename(tempName.c_str(), path.c_str()) == 0;
     if (!written) {
         ::unlink(tempName.c_str());
         throw fail();

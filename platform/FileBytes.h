@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,3 +21,10 @@
 // EFCreateError "ファイル <target> を作成できません" and leaves any existing
 // file untouched.
 void WriteFileReplacing(const std::string& target, std::span<const std::uint8_t> bytes);
+
+// The same with the content made piece by piece while it is written, so that
+// a large file needs no copy of itself in memory: next() returns each piece
+// in turn and an empty one at the end; a piece stays valid until the next
+// call. What next() raises leaves any existing file untouched and is raised on.
+using FilePieces = std::function<std::span<const std::uint8_t>()>;
+void WriteFileReplacingByPieces(const std::string& target, const FilePieces& next);

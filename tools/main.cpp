@@ -22,18 +22,17 @@ int Fail(const std::string& message, int status) {
     return status;
 }
 
-// Everything is made in memory first, so a failure leaves no file behind;
-// each file then replaces its target in one step.
+// The star list is made before any file is written, so a failure leaves no
+// file behind; each file replaces its target in one step.
 void Synthesise(const SynthOptions& options) {
     // The K-th picture of a run: the generator starts as at the program's
     // start, and the draws of the pictures before it are taken first.
     Generator generator = SeededGenerator(1);
     const auto field = Synthesis(options.texts, options.binningFactor)
                            .Run(generator, &RunShowingProgress, {options.index - 1, options.raw});
-    const std::vector<uint8_t> picture = PictureFileBytes(options, *field);
     const std::string stars =
         options.starsCsv.empty() ? "" : StarTableCsv(field->plan, field->starsFrom);
-    WriteFileReplacing(options.output, picture);
+    WritePictureFile(options, *field);
     if (!options.starsCsv.empty())
         WriteFileReplacing(options.starsCsv,
                            std::span(reinterpret_cast<const uint8_t*>(stars.data()), stars.size()));
