@@ -1,0 +1,217 @@
+#include "PhysicalSynthesis.h"
+
+#include "PhysicalPsf.h"
+#include "PhysicalRandom.h"
+#include "Synthesis.h"
+
+#include "platform/Exceptions.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// What one pixel's noise needs, fixed for the frame.
+struct Detector {
+    double background = 0; // sky + dark electrons
+    std::optional<PoissonTable> backgroundTable;
+    double fullWell = 0;
+    double readNoise = 0;
+    double gain = 1;
+    double bias = 0;
+};
+
+uint16_t Count(const Detector& detector, RandomStream& random, float star) {
+    int64_t electrons = detector.backgroundTable
+                            ? detector.backgroundTable->Draw(random) + random.Poisson(star)
+                            : random.Poisson(detector.background + star);
+    double charge =
+        static_cast<double>(std::min<int64_t>(electrons, static_cast<int64_t>(detector.fullWell)));
+    if (detector.readNoise > 0)
+        charge += detector.readNoise * random.Normal();
+    const double adu = std::floor(charge / detector.gain + detector.bias + 0.5);
+    return static_cast<uint16_t>(std::clamp(adu, 0.0, 65535.0));
+}
+
+class BandMaker {
+public:
+    BandMaker(const PhysicalPlan& plan, const PhysicalSettings& settings,
+              const PhysicalExposure& exposure, PhysicalFrame& frame)
+        : plan_(plan), settings_(settings), exposure_(exposure), frame_(frame), psf_(plan.optics),
+          width_(plan.optics.size.width), height_(plan.optics.size.height) {
+        detector_.background = plan.optics.skyElectrons + plan.optics.darkElectrons;
+        if (!exposure.noiseless && detector_.background <= PoissonTable::kMaxMean)
+            detector_.backgroundTable.emplace(detector_.background);
+        detector_.fullWell = settings.fullWell;
+        detector_.readNoise = settings.readNoise;
+        detector_.gain = settings.gain;
+        detector_.bias = settings.bias;
+        SortStarsIntoBands();
+    }
+
+    [[nodiscard]] int32_t Bands() const { return static_cast<int32_t>(bandStars_.size()); }
+
+    // Band k: FITS rows k * kBandRows + 1 up to the next band or the top.
+    void Make(int32_t band) {
+        const int32_t first = band * kBandRows + 1;
+        const int32_t rows = std::min(kBandRows, height_ - first + 1);
+        light_.assign(static_cast<size_t>(width_) * static_cast<size_t>(rows), 0.0f);
+        for (const uint32_t index : bandStars_[static_cast<size_t>(band)])
+            AddStar(plan_.stars[index], first, rows);
+        RandomStream random(settings_.noiseSeed, static_cast<uint64_t>(band) + 1);
+        for (int32_t r = 0; r < rows; ++r) {
+            const size_t fromTop = static_cast<size_t>(height_ - (first + r));
+            const float* light = light_.data() + static_cast<size_t>(r) * width_;
+            const size_t out = fromTop * static_cast<size_t>(width_);
+            for (int32_t x = 0; x < width_; ++x) {
+                if (exposure_.noiseless)
+                    frame_.expected[out + x] = static_cast<float>(detector_.background + light[x]);
+                else
+                    frame_.counts[out + x] = Count(detector_, random, light[x]);
+            }
+        }
+    }
+
+private:
+    void SortStarsIntoBands() {
+        bandStars_.resize(static_cast<size_t>((height_ + kBandRows - 1) / kBandRows));
+        for (size_t i = 0; i < plan_.stars.size(); ++i) {
+            const PhysicalStar& star = plan_.stars[i];
+            const int32_t radius = psf_.Radius(star.electrons);
+            const int32_t centre = static_cast<int32_t>(std::floor(star.y + 0.5));
+            const int32_t low = std::max(centre - radius, 1);
+            const int32_t high = std::min(centre + radius, height_);
+            for (int32_t band = (low - 1) / kBandRows;
+                 low <= high && band <= (high - 1) / kBandRows; ++band)
+                bandStars_[static_cast<size_t>(band)].push_back(static_cast<uint32_t>(i));
+        }
+    }
+
+    void AddStar(const PhysicalStar& star, int32_t first, int32_t rows) {
+        psf_.Render(star, stamp_);
+        const int32_t side = stamp_.side;
+        const int32_t rowLow = std::max(stamp_.bottom, first);
+        const int32_t rowHigh = std::min(stamp_.bottom + side - 1, first + rows - 1);
+        const int32_t columnLow = std::max(stamp_.left, 1);
+        const int32_t columnHigh = std::min(stamp_.left + side - 1, width_);
+        for (int32_t y = rowLow; y <= rowHigh; ++y) {
+            const float* source =
+                stamp_.values.data() + static_cast<size_t>(y - stamp_.bottom) * side;
+            float* target = light_.data() + static_cast<size_t>(y - first) * width_;
+            for (int32_t x = columnLow; x <= columnHigh; ++x)
+                target[x - 1] += source[x - stamp_.left];
+        }
+    }
+
+    const PhysicalPlan& plan_;
+    const PhysicalSettings& settings_;
+    const PhysicalExposure& exposure_;
+    PhysicalFrame& frame_;
+    MoffatPsf psf_;
+    int32_t width_;
+    int32_t height_;
+    Detector detector_;
+    std::vector<std::vector<uint32_t>> bandStars_;
+    // Per thread: each thread has its own BandMaker copy of these.
+    std::vector<float> light_;
+    StarStamp stamp_;
+};
+
+double ProfileEvaluations(const PhysicalPlan& plan) {
+    const MoffatPsf psf(plan.optics);
+    const double nodes = static_cast<double>(psf.Nodes()) * psf.Nodes();
+    double total = 0;
+    for (const PhysicalStar& star : plan.stars) {
+        const double side = 2.0 * psf.Radius(star.electrons) + 1;
+        total += side * side * nodes;
+    }
+    return total;
+}
+
+} // namespace
+
+PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
+                          const PhysicalSettings& settings) {
+    const Synthesis sizeStep(texts, binningFactor);
+    if (const auto refusal = sizeStep.Refusal())
+        throw Exception(*refusal);
+    PhysicalPlan plan;
+    plan.optics = DeriveOptics(sizeStep.Size(), binningFactor, texts, settings);
+    const int64_t count = PhysicalStarCount(plan.optics, settings);
+    if (count > kMaxPhysicalStars)
+        throw Exception("the frame would hold " + std::to_string(count) + " stars; at most " +
+                        std::to_string(kMaxPhysicalStars));
+    plan.stars = DrawPhysicalStars(plan.optics, settings);
+    if (ProfileEvaluations(plan) > kMaxProfileEvaluations)
+        throw Exception("the stars' images would take more than 4e9 profile evaluations: "
+                        "fewer or fainter stars, a shorter exposure or a narrower profile");
+    return plan;
+}
+
+PhysicalFrame ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings,
+                             const PhysicalExposure& exposure) {
+    PhysicalFrame frame;
+    const size_t pixels =
+        static_cast<size_t>(plan.optics.size.width) * static_cast<size_t>(plan.optics.size.height);
+    try {
+        if (exposure.noiseless)
+            frame.expected.resize(pixels);
+        else
+            frame.counts.resize(pixels);
+        const BandMaker prototype(plan, settings, exposure, frame);
+        std::atomic<int32_t> next{0};
+        std::exception_ptr failure;
+        std::mutex failureLock;
+        auto work = [&] {
+            try {
+                BandMaker maker = prototype;
+                for (int32_t band = next++; band < maker.Bands(); band = next++)
+                    maker.Make(band);
+            } catch (...) {
+                const std::lock_guard lock(failureLock);
+                failure = std::current_exception();
+                next = prototype.Bands();
+            }
+        };
+        std::vector<std::thread> helpers;
+        // A thread the system will not give leaves its bands to the others.
+        for (int32_t t = 1; t < exposure.threads; ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    return frame;
+}
+
+double SaturationLevel(const PhysicalSettings& settings) {
+    return std::min(65535.0, std::floor(settings.fullWell / settings.gain + settings.bias + 0.5));
+}
+
+std::vector<double> StarPeaks(const PhysicalPlan& plan) {
+    const MoffatPsf psf(plan.optics);
+    StarStamp stamp;
+    std::vector<double> peaks;
+    peaks.reserve(plan.stars.size());
+    for (const PhysicalStar& star : plan.stars) {
+        psf.Render(star, stamp);
+        peaks.push_back(*std::max_element(stamp.values.begin(), stamp.values.end()));
+    }
+    return peaks;
+}
