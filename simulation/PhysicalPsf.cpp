@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr double kFaintestPixel = 0.01; // electrons: where a stamp may end
+constexpr double kFaintestPixel = 0.05; // electrons: where a stamp may end
 
 // Gauss-Legendre nodes on [-1, 1] by Newton's method on the Legendre
 // polynomial's three-term recurrence (Abramowitz and Stegun 25.4.29).
@@ -46,7 +46,7 @@ MoffatPsf::MoffatPsf(const PhysicalOptics& optics)
     for (size_t i = 0; i < table_.size(); ++i)
         table_[i] =
             static_cast<float>(std::pow(1 + static_cast<double>(i) / kTableSteps, -kMoffatBeta));
-    const int32_t n = std::clamp(static_cast<int32_t>(std::ceil(8 / fwhm_)), 3, 16);
+    const int32_t n = std::clamp(static_cast<int32_t>(std::ceil(6 / fwhm_)), 3, 16);
     GaussLegendre(n, nodes_, weights_);
     for (size_t i = 0; i < nodes_.size(); ++i) {
         nodes_[i] /= 2;

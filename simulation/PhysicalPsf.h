@@ -23,7 +23,7 @@ public:
     explicit MoffatPsf(const PhysicalOptics& optics);
 
     // The stamp's half side for a star of `electrons`: out to where the
-    // profile falls below 0.01 electron per pixel, at least 2 FWHM and at most
+    // profile falls below 0.05 electron per pixel, at least 2 FWHM and at most
     // 20 alpha.
     [[nodiscard]] int32_t Radius(double electrons) const;
 
@@ -34,12 +34,11 @@ public:
     [[nodiscard]] int32_t Nodes() const { return static_cast<int32_t>(nodes_.size()); }
 
 private:
-    // (1 + s)^-beta at s = r^2 / alpha^2, linearly interpolated.
+    // (1 + s)^-beta at s = r^2 / alpha^2, linearly interpolated. The table
+    // reaches the corners of the largest stamp.
     [[nodiscard]] double Profile(double s) const {
         const double at = s * kTableSteps;
         const auto i = static_cast<size_t>(at);
-        if (i + 1 >= table_.size())
-            return 0;
         const double f = at - static_cast<double>(i);
         return table_[i] + f * (table_[i + 1] - table_[i]);
     }

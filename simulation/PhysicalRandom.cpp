@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -39,6 +40,40 @@ int64_t PoissonInversion(double mean, double u) {
     return k;
 }
 
+// The ziggurat's tables for the normal density, 128 layers of equal area
+// (Marsaglia and Tsang, "The Ziggurat Method for Generating Random
+// Variables", Journal of Statistical Software 5(8), 2000): the layer's bound
+// on |value| for acceptance without evaluating the density (kn), its width
+// per unit of value (wn), and the density at its edge (fn).
+struct Ziggurat {
+    static constexpr double kEdge = 3.442619855899; // the base layer's x
+    std::array<int64_t, 128> kn{};
+    std::array<double, 128> wn{};
+    std::array<double, 128> fn{};
+
+    Ziggurat() {
+        constexpr double m = 2147483648.0; // 2^31
+        constexpr double area = 9.91256303526217e-3;
+        double dn = kEdge, tn = kEdge;
+        const double q = area / std::exp(-0.5 * dn * dn);
+        kn[0] = static_cast<int64_t>(dn / q * m);
+        kn[1] = 0;
+        wn[0] = q / m;
+        wn[127] = dn / m;
+        fn[0] = 1;
+        fn[127] = std::exp(-0.5 * dn * dn);
+        for (size_t i = 126; i >= 1; --i) {
+            dn = std::sqrt(-2 * std::log(area / dn + std::exp(-0.5 * dn * dn)));
+            kn[i + 1] = static_cast<int64_t>(dn / tn * m);
+            tn = dn;
+            fn[i] = std::exp(-0.5 * dn * dn);
+            wn[i] = dn / m;
+        }
+    }
+};
+
+const Ziggurat kZiggurat;
+
 } // namespace
 
 RandomStream::RandomStream(uint64_t seed, uint64_t stream) {
@@ -48,20 +83,37 @@ RandomStream::RandomStream(uint64_t seed, uint64_t stream) {
 }
 
 double RandomStream::Normal() {
-    if (hasSpare_) {
-        hasSpare_ = false;
-        return spareNormal_;
+    const uint64_t bits = Next();
+    const auto layer = static_cast<size_t>(bits & 127);
+    const auto value = static_cast<int64_t>(static_cast<int32_t>(bits >> 32));
+    if (std::llabs(value) < kZiggurat.kn[layer])
+        return static_cast<double>(value) * kZiggurat.wn[layer];
+    return NormalTail(value, layer);
+}
+
+// The rejection steps of the ziggurat: the base layer's tail beyond kEdge by
+// Marsaglia's exponential method, the wedges of the other layers against the
+// density itself.
+double RandomStream::NormalTail(int64_t value, size_t layer) {
+    for (;;) {
+        const double x = static_cast<double>(value) * kZiggurat.wn[layer];
+        if (layer == 0) {
+            double tail = 0, y = 0;
+            do {
+                tail = -std::log(OpenUniform()) / Ziggurat::kEdge;
+                y = -std::log(OpenUniform());
+            } while (y + y < tail * tail);
+            return value > 0 ? Ziggurat::kEdge + tail : -Ziggurat::kEdge - tail;
+        }
+        if (kZiggurat.fn[layer] + Uniform() * (kZiggurat.fn[layer - 1] - kZiggurat.fn[layer]) <
+            std::exp(-0.5 * x * x))
+            return x;
+        const uint64_t bits = Next();
+        layer = static_cast<size_t>(bits & 127);
+        value = static_cast<int64_t>(static_cast<int32_t>(bits >> 32));
+        if (std::llabs(value) < kZiggurat.kn[layer])
+            return static_cast<double>(value) * kZiggurat.wn[layer];
     }
-    double u = 0, v = 0, s = 0;
-    do {
-        u = 2 * Uniform() - 1;
-        v = 2 * Uniform() - 1;
-        s = u * u + v * v;
-    } while (s >= 1 || s == 0);
-    const double factor = std::sqrt(-2 * std::log(s) / s);
-    spareNormal_ = v * factor;
-    hasSpare_ = true;
-    return u * factor;
 }
 
 int64_t RandomStream::Poisson(double mean) {

@@ -1,12 +1,14 @@
 // The random numbers of the physical camera model, written here so that the
 // same seeds give the same frame with every compiler, standard library and
 // number of threads: xoshiro256** seeded through splitmix64 for uniform
-// numbers, Marsaglia's polar method for normal numbers, and Poisson numbers by
+// numbers, Marsaglia and Tsang's ziggurat for normal numbers, and Poisson
+// numbers by
 // inversion (small means, or one mean used for many pixels through a guide
 // table) or by Hormann's transformed rejection (PTRS) for larger means.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,8 +34,12 @@ public:
     // Uniform in [0, 1), in steps of 2^-53.
     double Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
 
-    // Standard normal: Marsaglia and Bray's polar method, which makes two at a
-    // time; the second is kept for the next call.
+    // Uniform in (0, 1): never 0, for logarithms.
+    double OpenUniform() { return (static_cast<double>(Next() >> 11) + 0.5) * 0x1.0p-53; }
+
+    // Standard normal: the ziggurat of 128 layers (Marsaglia and Tsang 2000),
+    // the layer from the low 7 bits of one 64-bit number and the value from
+    // its high 32 bits.
     double Normal();
 
     // Poisson with the given mean (0 or more): inversion by sequential search
@@ -44,9 +50,9 @@ private:
     static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     int64_t PoissonPtrs(double mean);
 
+    double NormalTail(int64_t value, std::size_t layer);
+
     std::array<uint64_t, 4> state_{};
-    double spareNormal_ = 0;
-    bool hasSpare_ = false;
 };
 
 // log(k!), from a table below 256 and Stirling's series above.

@@ -22,22 +22,23 @@ namespace {
 struct Detector {
     double background = 0; // sky + dark electrons
     std::optional<PoissonTable> backgroundTable;
-    double fullWell = 0;
+    int64_t fullWell = 0;
     double readNoise = 0;
-    double gain = 1;
-    double bias = 0;
+    double perElectron = 1; // ADU per electron: 1 / gain
+    double offset = 0.5;    // bias + 0.5, so that truncation rounds to nearest
 };
 
 uint16_t Count(const Detector& detector, RandomStream& random, float star) {
-    int64_t electrons = detector.backgroundTable
-                            ? detector.backgroundTable->Draw(random) + random.Poisson(star)
-                            : random.Poisson(detector.background + star);
-    double charge =
-        static_cast<double>(std::min<int64_t>(electrons, static_cast<int64_t>(detector.fullWell)));
+    const int64_t electrons = detector.backgroundTable
+                                  ? detector.backgroundTable->Draw(random) + random.Poisson(star)
+                                  : random.Poisson(detector.background + star);
+    double charge = static_cast<double>(std::min(electrons, detector.fullWell));
     if (detector.readNoise > 0)
         charge += detector.readNoise * random.Normal();
-    const double adu = std::floor(charge / detector.gain + detector.bias + 0.5);
-    return static_cast<uint16_t>(std::clamp(adu, 0.0, 65535.0));
+    const double adu = charge * detector.perElectron + detector.offset;
+    if (!(adu >= 1))
+        return 0;
+    return adu >= 65535 ? uint16_t{65535} : static_cast<uint16_t>(static_cast<int32_t>(adu));
 }
 
 class BandMaker {
@@ -49,10 +50,10 @@ public:
         detector_.background = plan.optics.skyElectrons + plan.optics.darkElectrons;
         if (!exposure.noiseless && detector_.background <= PoissonTable::kMaxMean)
             detector_.backgroundTable.emplace(detector_.background);
-        detector_.fullWell = settings.fullWell;
+        detector_.fullWell = static_cast<int64_t>(settings.fullWell);
         detector_.readNoise = settings.readNoise;
-        detector_.gain = settings.gain;
-        detector_.bias = settings.bias;
+        detector_.perElectron = 1 / settings.gain;
+        detector_.offset = settings.bias + 0.5;
         SortStarsIntoBands();
     }
 
@@ -70,12 +71,12 @@ public:
             const size_t fromTop = static_cast<size_t>(height_ - (first + r));
             const float* light = light_.data() + static_cast<size_t>(r) * width_;
             const size_t out = fromTop * static_cast<size_t>(width_);
-            for (int32_t x = 0; x < width_; ++x) {
-                if (exposure_.noiseless)
+            if (exposure_.noiseless)
+                for (int32_t x = 0; x < width_; ++x)
                     frame_.expected[out + x] = static_cast<float>(detector_.background + light[x]);
-                else
+            else
+                for (int32_t x = 0; x < width_; ++x)
                     frame_.counts[out + x] = Count(detector_, random, light[x]);
-            }
         }
     }
 
