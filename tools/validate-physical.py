@@ -243,7 +243,7 @@ def main():
     quick = a.quick
     side = "600" if quick else "2000"
     field = ["-X", side, "-Y", side, "--seed", "3", "--bright", "9", "--faint", "21",
-             "--star-density", "30000" if quick else "5000"]
+             "--star-density", "30000" if quick else "20000"]
     seeds = 8 if quick else 50
     small = ["-X", "400" if quick else "1000", "-Y", "400" if quick else "1000", "--seed", "5",
              "--bright", "12", "--faint", "19", "--star-density", "4000"]
