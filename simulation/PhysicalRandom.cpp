@@ -159,29 +159,17 @@ double LogFactorial(int64_t k) {
            (1.0 / 12 - (1.0 / 360 - 1.0 / (1260 * n2)) / n2) / n;
 }
 
-PoissonTable::PoissonTable(double mean) {
-    const double spread = 15 * std::sqrt(mean) + 15;
-    first_ = static_cast<int64_t>(std::max(0.0, std::floor(mean - spread)));
-    const auto last = static_cast<int64_t>(std::ceil(mean + spread));
-    std::vector<double> p(static_cast<size_t>(last - first_ + 1));
-    // Each probability from its logarithm, so large means do not underflow
-    // exp(-mean); the range holds all but about 1e-45 of the distribution.
-    const double logMean = mean > 0 ? std::log(mean) : 0;
+InversionTable::InversionTable(int64_t first, const std::vector<double>& probabilities)
+    : first_(first), cumulative_(probabilities.size()), guide_(probabilities.size()) {
     double total = 0;
-    for (size_t i = 0; i < p.size(); ++i) {
-        const int64_t k = first_ + static_cast<int64_t>(i);
-        p[i] = mean > 0 ? std::exp(static_cast<double>(k) * logMean - mean - LogFactorial(k))
-                        : (k == 0 ? 1.0 : 0.0);
-        total += p[i];
-    }
-    cumulative_.resize(p.size());
+    for (const double p : probabilities)
+        total += p;
     double sum = 0;
-    for (size_t i = 0; i < p.size(); ++i) {
-        sum += p[i] / total;
+    for (size_t i = 0; i < probabilities.size(); ++i) {
+        sum += probabilities[i] / total;
         cumulative_[i] = sum;
     }
     cumulative_.back() = 1.0;
-    guide_.resize(p.size());
     size_t i = 0;
     for (size_t j = 0; j < guide_.size(); ++j) {
         const double level = static_cast<double>(j) / static_cast<double>(guide_.size());
@@ -191,10 +179,23 @@ PoissonTable::PoissonTable(double mean) {
     }
 }
 
-int64_t PoissonTable::Draw(RandomStream& random) const {
-    const double u = random.Uniform();
-    size_t i = guide_[static_cast<size_t>(u * static_cast<double>(guide_.size()))];
-    while (cumulative_[i] <= u)
-        ++i;
-    return first_ + static_cast<int64_t>(i);
+double InversionTable::Probability(int64_t value) const {
+    if (value < first_ || value > Last())
+        return 0;
+    const auto i = static_cast<size_t>(value - first_);
+    return cumulative_[i] - (i == 0 ? 0 : cumulative_[i - 1]);
+}
+
+InversionTable PoissonTable(double mean) {
+    const double spread = 15 * std::sqrt(mean) + 15;
+    const auto first = static_cast<int64_t>(std::max(0.0, std::floor(mean - spread)));
+    const auto last = static_cast<int64_t>(std::ceil(mean + spread));
+    std::vector<double> p(static_cast<size_t>(last - first + 1));
+    const double logMean = mean > 0 ? std::log(mean) : 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const int64_t k = first + static_cast<int64_t>(i);
+        p[i] = mean > 0 ? std::exp(static_cast<double>(k) * logMean - mean - LogFactorial(k))
+                        : (k == 0 ? 1.0 : 0.0);
+    }
+    return InversionTable(first, p);
 }

@@ -58,19 +58,39 @@ private:
 // log(k!), from a table below 256 and Stirling's series above.
 [[nodiscard]] double LogFactorial(int64_t k);
 
-// Poisson numbers of one fixed mean by inversion of its tabulated distribution
-// with a guide table (Chen and Asau 1974): one uniform and a short search per
-// number. Holds about mean + 30 sqrt(mean) probabilities, so it is made only
-// for means up to kMaxMean.
-class PoissonTable {
+// Numbers of one discrete distribution by inversion with a guide table
+// (Chen and Asau 1974): one uniform and a short search per number.
+class InversionTable {
 public:
-    static constexpr double kMaxMean = 100000;
-    explicit PoissonTable(double mean);
+    // probabilities[i] is that of first + i; they are normalised here.
+    InversionTable(int64_t first, const std::vector<double>& probabilities);
 
-    int64_t Draw(RandomStream& random) const;
+    [[nodiscard]] int64_t First() const { return first_; }
+    [[nodiscard]] int64_t Last() const {
+        return first_ + static_cast<int64_t>(cumulative_.size()) - 1;
+    }
+    // P(X = value), 0 outside First() to Last().
+    [[nodiscard]] double Probability(int64_t value) const;
+
+    int64_t Draw(RandomStream& random) const {
+        const double u = random.Uniform();
+        size_t i = guide_[static_cast<size_t>(u * static_cast<double>(guide_.size()))];
+        while (cumulative_[i] <= u)
+            ++i;
+        return first_ + static_cast<int64_t>(i);
+    }
 
 private:
-    int64_t first_ = 0;              // the value of cumulative_[0]
+    int64_t first_ = 0;
     std::vector<double> cumulative_; // P(X <= first_ + i)
     std::vector<uint32_t> guide_;    // guide_[j]: first i with cumulative_[i] > j / size
 };
+
+// The largest mean PoissonTable is made for: it holds about 30 sqrt(mean)
+// probabilities.
+inline constexpr double kMaxTabledPoissonMean = 100000;
+
+// The Poisson distribution of `mean` (0 to kMaxTabledPoissonMean) over
+// mean +- (15 sqrt(mean) + 15), all but about 1e-45 of it, each probability
+// from its logarithm so that large means do not underflow exp(-mean).
+[[nodiscard]] InversionTable PoissonTable(double mean);

@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <numbers>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -20,18 +21,61 @@ namespace {
 
 // What one pixel's noise needs, fixed for the frame.
 struct Detector {
-    double background = 0; // sky + dark electrons
-    std::optional<PoissonTable> backgroundTable;
+    double background = 0;                             // sky + dark electrons
+    std::optional<InversionTable> backgroundElectrons; // Poisson(background)
+    std::optional<InversionTable> backgroundCounts;    // the ADU of a pixel without starlight
     int64_t fullWell = 0;
     double readNoise = 0;
     double perElectron = 1; // ADU per electron: 1 / gain
     double offset = 0.5;    // bias + 0.5, so that truncation rounds to nearest
 };
 
+// The largest table of background counts: electron values times ADU values.
+constexpr double kMaxCountTable = 4e6;
+
+// The distribution of the count of a pixel without starlight, which is most
+// pixels: P(ADU = a) = sum over n of Poisson(n) times the chance that the read
+// noise takes min(n, full well) into a's rounding interval, Phi from erfc.
+// One uniform then draws what Count draws with two or three. No value without
+// read noise or when the table would be too large.
+std::optional<InversionTable> BackgroundCounts(const Detector& d, const InversionTable& poisson) {
+    if (d.readNoise <= 0)
+        return std::nullopt;
+    const double spread = 9 * d.readNoise;
+    const int64_t nLow = poisson.First(), nHigh = poisson.Last();
+    const auto countOf = [&](double charge) {
+        return std::clamp(std::floor(charge * d.perElectron + d.offset), 0.0, 65535.0);
+    };
+    const auto aLow = static_cast<int64_t>(countOf(double(std::min(nLow, d.fullWell)) - spread));
+    const auto aHigh = static_cast<int64_t>(countOf(double(std::min(nHigh, d.fullWell)) + spread));
+    if (double(nHigh - nLow + 1) * double(aHigh - aLow + 1) > kMaxCountTable)
+        return std::nullopt;
+    const auto phi = [&](double charge) {
+        return 0.5 * std::erfc(-charge / (d.readNoise * std::numbers::sqrt2));
+    };
+    std::vector<double> p(static_cast<size_t>(aHigh - aLow + 1));
+    for (int64_t n = nLow; n <= nHigh; ++n) {
+        const double electrons = double(std::min(n, d.fullWell));
+        const double weight = poisson.Probability(n);
+        for (int64_t a = aLow; a <= aHigh; ++a) {
+            // Count gives a for charges in [(a - offset) gain, (a + 1 - offset) gain),
+            // everything below 1 for 0 and everything above 65535 for 65535.
+            const double low = a == 0 ? -INFINITY : (double(a) - d.offset) / d.perElectron;
+            const double high = a == 65535 ? INFINITY : (double(a) + 1 - d.offset) / d.perElectron;
+            p[static_cast<size_t>(a - aLow)] +=
+                weight * (phi(high - electrons) - phi(low - electrons));
+        }
+    }
+    return InversionTable(aLow, p);
+}
+
 uint16_t Count(const Detector& detector, RandomStream& random, float star) {
-    const int64_t electrons = detector.backgroundTable
-                                  ? detector.backgroundTable->Draw(random) + random.Poisson(star)
-                                  : random.Poisson(detector.background + star);
+    if (star == 0 && detector.backgroundCounts)
+        return static_cast<uint16_t>(detector.backgroundCounts->Draw(random));
+    const int64_t electrons =
+        detector.backgroundElectrons
+            ? detector.backgroundElectrons->Draw(random) + random.Poisson(star)
+            : random.Poisson(detector.background + star);
     double charge = static_cast<double>(std::min(electrons, detector.fullWell));
     if (detector.readNoise > 0)
         charge += detector.readNoise * random.Normal();
@@ -48,12 +92,15 @@ public:
         : plan_(plan), settings_(settings), exposure_(exposure), frame_(frame), psf_(plan.optics),
           width_(plan.optics.size.width), height_(plan.optics.size.height) {
         detector_.background = plan.optics.skyElectrons + plan.optics.darkElectrons;
-        if (!exposure.noiseless && detector_.background <= PoissonTable::kMaxMean)
-            detector_.backgroundTable.emplace(detector_.background);
         detector_.fullWell = static_cast<int64_t>(settings.fullWell);
         detector_.readNoise = settings.readNoise;
         detector_.perElectron = 1 / settings.gain;
         detector_.offset = settings.bias + 0.5;
+        if (!exposure.noiseless && detector_.background <= kMaxTabledPoissonMean) {
+            detector_.backgroundElectrons = PoissonTable(detector_.background);
+            detector_.backgroundCounts =
+                BackgroundCounts(detector_, *detector_.backgroundElectrons);
+        }
         SortStarsIntoBands();
     }
 

@@ -31,7 +31,7 @@ TEST(PhysicalRandom, PoissonHasItsMeanAsMeanAndVariance) {
     constexpr int kDraws = 200000;
     for (const double mean : {0.05, 3.0, 9.99, 10.0, 37.5, 2500.0}) {
         RandomStream random(7, 1);
-        const PoissonTable table(mean);
+        const InversionTable table = PoissonTable(mean);
         const Moments direct = MomentsOf(kDraws, [&] { return double(random.Poisson(mean)); });
         const Moments tabled = MomentsOf(kDraws, [&] { return double(table.Draw(random)); });
         for (const Moments& m : {direct, tabled}) {
