@@ -18,7 +18,7 @@
 [[nodiscard]] std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options,
                                                       const PhysicalPlan& plan);
 
-// The 8-bit preview: asinh stretch of the counts from 2 sigma of the
+// The 8-bit preview of a frame with counts: asinh stretch from 2 sigma of the
 // background below its mean (0) to the saturation level (255).
 [[nodiscard]] GreyPicture PhysicalPreview(const PhysicalSettings& settings,
                                           const PhysicalPlan& plan, const PhysicalFrame& frame);
