@@ -77,7 +77,8 @@ std::vector<std::uint8_t> ReadUpToNeed(int fd, std::uint64_t fileSize, const Byt
     for (;;) {
         if (!limit && (limit = needed(bytes)))
             bytes.reserve(static_cast<std::size_t>(std::min(fileSize, *limit)));
-        const std::uint64_t wanted = limit ? *limit : bytes.size() + kReadPiece;
+        // A file that grows while it is read is read as far as its size was.
+        const std::uint64_t wanted = std::min(limit ? *limit : bytes.size() + kReadPiece, fileSize);
         if (bytes.size() >= wanted) {
             bytes.resize(static_cast<std::size_t>(wanted));
             return bytes;

@@ -26,12 +26,14 @@ typedef unsigned char* (*kalvir_jpeg_rows)(void* context, unsigned width, unsign
                                            size_t* stride);
 
 /* Decodes to R,G,B rows at full scale with libjpeg's default settings. A
- * picture with a side beyond max_side or more than max_pixels pixels, or a
- * file of more than max_scans scans, is refused with JERR_IMAGE_TOO_BIG
- * before it can cost much. */
+ * picture with a side beyond max_side or more than max_pixels pixels, a
+ * file of more than max_scans scans or of more scans times pixels than
+ * max_scan_pixels, and a file of several scans too short to hold a bit for
+ * each block, are refused with JERR_IMAGE_TOO_BIG before libjpeg starts. The
+ * rows are asked for only once every scan has been taken in. */
 int kalvir_jpeg_decode(const unsigned char* data, size_t size, unsigned max_side,
-                       unsigned long long max_pixels, int max_scans, kalvir_jpeg_rows rows,
-                       void* context);
+                       unsigned long long max_pixels, int max_scans,
+                       unsigned long long max_scan_pixels, kalvir_jpeg_rows rows, void* context);
 
 /* Encodes B,G,R rows as a baseline, sequential three-component JPEG of the
  * given quality. On success *out (to be released with free()) holds
