@@ -20,11 +20,17 @@ void Check(int result) {
         throw EJPEG("JPEG エラー #" + std::to_string(result));
 }
 
+// What the C layer's callbacks work on.
+struct DecodeTarget {
+    Dib picture;
+    JpegDecodeProgress* progress = nullptr;
+};
+
 // Called from libjpeg's frames: must not throw.
 unsigned char* AllocateRows(void* context, unsigned width, unsigned height,
                             std::size_t* stride) noexcept {
     try {
-        Dib& picture = *static_cast<Dib*>(context);
+        Dib& picture = static_cast<DecodeTarget*>(context)->picture;
         picture = Dib(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 24);
         *stride = picture.Stride();
         return picture.Row(0);
@@ -40,6 +46,27 @@ void SwapRedAndBlue(Dib& picture) {
         for (std::int32_t x = 0; x < picture.Width(); ++x, p += 3)
             std::swap(p[0], p[2]);
     }
+}
+
+int Watch(void* context, double fraction) noexcept {
+    JpegDecodeProgress& progress = *static_cast<DecodeTarget*>(context)->progress;
+    progress.SetFraction(fraction);
+    return progress.CancelRequested() ? 1 : 0;
+}
+
+// Decodes into target; false when cancelled.
+bool Decode(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels, DecodeTarget& target) {
+    if (bytes.empty())
+        return true;
+    const int result = kalvir_jpeg_decode(bytes.data(), bytes.size(), kMaxPictureSide,
+                                          std::min(maxPixels, kMaxPicturePixels), kMaxJpegScans,
+                                          kMaxJpegScanPixels, AllocateRows,
+                                          target.progress != nullptr ? Watch : nullptr, &target);
+    if (result == KALVIR_JPEG_CANCELLED)
+        return false;
+    Check(result);
+    SwapRedAndBlue(target.picture);
+    return true;
 }
 
 // How far JpegBytesNeeded looks for the frame header before it gives up.
@@ -105,14 +132,16 @@ JpegSize ReadJpegHeader(std::span<const std::uint8_t> bytes) {
 }
 
 Dib DecodeJpeg(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
-    Dib picture;
-    if (bytes.empty())
-        return picture;
-    Check(kalvir_jpeg_decode(bytes.data(), bytes.size(), kMaxPictureSide,
-                             std::min(maxPixels, kMaxPicturePixels), kMaxJpegScans,
-                             kMaxJpegScanPixels, AllocateRows, &picture));
-    SwapRedAndBlue(picture);
-    return picture;
+    DecodeTarget target;
+    (void)Decode(bytes, maxPixels, target);
+    return std::move(target.picture);
+}
+
+std::optional<Dib> DecodeJpeg(std::span<const std::uint8_t> bytes, JpegDecodeProgress& progress) {
+    DecodeTarget target{Dib(), &progress};
+    if (!Decode(bytes, kMaxPicturePixels, target))
+        return std::nullopt;
+    return std::move(target.picture);
 }
 
 std::vector<std::uint8_t> EncodeJpeg(const Dib& picture) {

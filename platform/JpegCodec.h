@@ -7,6 +7,7 @@
 #include "Dib.h"
 #include "PictureLimits.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,6 +52,32 @@ inline constexpr std::uint64_t kJpegMarkerRoom = 4 << 20;
 // memory that cannot be had raises EOutOfMemory.
 [[nodiscard]] Dib DecodeJpeg(std::span<const std::uint8_t> bytes,
                              std::uint64_t maxPixels = kMaxPicturePixels);
+
+// Progress and cancellation of a decode on another thread.
+class JpegDecodeProgress {
+public:
+    // Any thread; the decoder stops within a row or so.
+    void RequestCancel() noexcept { cancel_.store(true, std::memory_order_relaxed); }
+    [[nodiscard]] bool CancelRequested() const noexcept {
+        return cancel_.load(std::memory_order_relaxed);
+    }
+    // Any thread: the share of the work done, 0 to 1.
+    [[nodiscard]] double Fraction() const noexcept {
+        return fraction_.load(std::memory_order_relaxed);
+    }
+    void SetFraction(double fraction) noexcept {
+        fraction_.store(fraction, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<bool> cancel_{false};
+    std::atomic<double> fraction_{0};
+};
+
+// DecodeJpeg, telling `progress` how far it has come; nothing when the
+// cancel was requested before it finished.
+[[nodiscard]] std::optional<Dib> DecodeJpeg(std::span<const std::uint8_t> bytes,
+                                            JpegDecodeProgress& progress);
 
 // The picture, converted to 24 bits, as a baseline sequential three-component
 // JPEG: libjpeg's default compression settings, quality kJpegSaveQuality. The

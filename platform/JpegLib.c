@@ -44,8 +44,11 @@ struct decode_session {
     int max_scans;
     unsigned long long max_scan_pixels;
     kalvir_jpeg_rows rows;
+    kalvir_jpeg_watch watch;
     void* context;
+    struct jpeg_progress_mgr progress;
     int no_memory;
+    int cancelled;
 };
 
 struct encode_session {
@@ -93,6 +96,18 @@ static void check_size(struct decode_session* s) {
         ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
 }
 
+/* libjpeg calls this for each row or band it works through, in each pass. */
+static void tell_progress(j_common_ptr common) {
+    struct decode_session* s = (struct decode_session*)common->client_data;
+    const struct jpeg_progress_mgr* p = &s->progress;
+    const double pass = p->pass_limit > 0 ? (double)p->pass_counter / (double)p->pass_limit : 0.0;
+    const int passes = p->total_passes > 0 ? p->total_passes : 1;
+    if (s->watch(s->context, (p->completed_passes + pass) / passes)) {
+        s->cancelled = 1;
+        ERREXIT(common, JERR_IMAGE_TOO_BIG);
+    }
+}
+
 static void open_source(struct decode_session* s) {
     s->cinfo.err = init_errors(&s->err);
     jpeg_create_decompress(&s->cinfo);
@@ -107,6 +122,10 @@ static void decode_steps(struct decode_session* s) {
     cinfo->out_color_space = JCS_RGB;
     jpeg_calc_output_dimensions(cinfo);
     check_size(s);
+    if (s->watch != NULL) {
+        s->progress.progress_monitor = tell_progress;
+        cinfo->progress = &s->progress;
+    }
     jpeg_start_decompress(cinfo);
     size_t stride = 0;
     unsigned char* out = s->rows(s->context, cinfo->output_width, cinfo->output_height, &stride);
@@ -154,7 +173,7 @@ static int header_guarded(struct decode_session* s) {
 
 static int decode_guarded(struct decode_session* s) {
     if (setjmp(s->err.jump))
-        return s->err.pub.msg_code;
+        return s->cancelled ? KALVIR_JPEG_CANCELLED : s->err.pub.msg_code;
     decode_steps(s);
     return s->no_memory ? KALVIR_JPEG_NO_MEMORY : 0;
 }
@@ -180,7 +199,8 @@ int kalvir_jpeg_read_header(const unsigned char* data, size_t size, unsigned* wi
 
 int kalvir_jpeg_decode(const unsigned char* data, size_t size, unsigned max_side,
                        unsigned long long max_pixels, int max_scans,
-                       unsigned long long max_scan_pixels, kalvir_jpeg_rows rows, void* context) {
+                       unsigned long long max_scan_pixels, kalvir_jpeg_rows rows,
+                       kalvir_jpeg_watch watch, void* context) {
     struct decode_session s = {.data = data,
                                .size = size,
                                .max_side = max_side,
@@ -188,6 +208,7 @@ int kalvir_jpeg_decode(const unsigned char* data, size_t size, unsigned max_side
                                .max_scans = max_scans,
                                .max_scan_pixels = max_scan_pixels,
                                .rows = rows,
+                               .watch = watch,
                                .context = context};
     const int result = decode_guarded(&s);
     jpeg_destroy_decompress(&s.cinfo);
