@@ -78,7 +78,10 @@ std::vector<std::uint8_t> ReadUpToNeed(int fd, std::uint64_t fileSize, const Byt
         if (!limit && (limit = needed(bytes)))
             bytes.reserve(static_cast<std::size_t>(std::min(fileSize, *limit)));
         // A file that grows while it is read is read as far as its size was.
-        const std::uint64_t wanted = std::min(limit ? *limit : bytes.size() + kReadPiece, fileSize);
+        // Until the limit is known the pieces double, so that the reader
+        // looks at the start a few times only.
+        const std::uint64_t wanted =
+            std::min(limit ? *limit : bytes.size() + std::max(kReadPiece, bytes.size()), fileSize);
         if (bytes.size() >= wanted) {
             bytes.resize(static_cast<std::size_t>(wanted));
             return bytes;

@@ -1,7 +1,8 @@
 // picture_probe FILE: reads a picture file as the open command does and
 // decodes it as its first paint does, without Qt, and prints "W x H BYTES"
 // (the decoded picture's size and the bytes of its pixels) or "refused
-// MESSAGE". bomb-corpus.py measures its time and memory on hostile files.
+// MESSAGE", then "peak KB", the most memory the process held. bomb-corpus.py
+// measures its time and memory on hostile files.
 #include "platform/BmpReader.h"
 #include "platform/Exceptions.h"
 #include "platform/FileBytes.h"
@@ -9,6 +10,8 @@
 #include "platform/JpegCodec.h"
 
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -19,6 +22,16 @@ Dib Decode(const std::string& path) {
     const std::vector<std::uint8_t> bytes = ReadFileBytes(path, JpegBytesNeeded);
     (void)ReadJpegHeader(bytes);
     return DecodeJpeg(bytes);
+}
+
+// The peak resident memory of this program alone (the kernel's count for
+// the process, which an exec would mix with its parent's, is not used).
+std::string PeakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::to_string(std::stol(line.substr(6)));
+    return "0";
 }
 
 } // namespace
@@ -35,5 +48,6 @@ int main(int argc, char** argv) {
     } catch (const Exception& e) {
         std::printf("refused %s\n", e.Message().c_str());
     }
+    std::printf("peak %s\n", PeakKilobytes().c_str());
     return 0;
 }

@@ -14,7 +14,6 @@ machine, so the test suite leaves it out and a developer passes --cpu 2).
 """
 import argparse
 import os
-import resource
 import struct
 import subprocess
 import sys
@@ -138,6 +137,7 @@ CORPUS = [
     ("jpeg-progressive-limit.jpg", progressive(MAX_SIDE, 8192, 1, 15, True), "16384 x 8192"),
     ("jpeg-scan-flood-small.jpg", progressive(256, 256, 1, 990, True), "256 x 256"),
     ("jpeg-huge-file-small-picture.jpg", (SMALL_JPEG, 1 << 30, b""), "16 x 16"),
+    ("jpeg-garbage-before-frame.jpg", b"\xFF\xD8" + bytes(15 * MB) + SMALL_JPEG[2:], "16 x 16"),
 ]
 
 # A sound file of several scans makes libjpeg keep every coefficient of the
@@ -168,15 +168,17 @@ def make(folder):
 
 
 def run_probe(probe, path):
-    """The probe's output, CPU seconds and peak memory in bytes."""
+    """The probe's outcome, CPU seconds and peak memory in bytes. The peak is
+    the probe's own (the kernel's count for a child includes this script's
+    memory from before the exec)."""
     with tempfile.TemporaryFile() as out:
         child = subprocess.Popen([probe, path], stdout=out)
         _, status, usage = os.wait4(child.pid, 0)
         out.seek(0)
-        text = out.read().decode().strip()
-    if os.WEXITSTATUS(status) != 0 or os.WIFSIGNALED(status):
-        text = "failed (status %d): %s" % (status, text)
-    return text, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
+        lines = out.read().decode().strip().splitlines()
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0 or len(lines) != 2:
+        return "failed (status %d): %s" % (status, lines), 0, 0
+    return lines[0], usage.ru_utime + usage.ru_stime, int(lines[1].split()[1]) * 1024
 
 
 def check(probe, cpu_limit):
