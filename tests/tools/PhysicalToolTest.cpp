@@ -144,10 +144,6 @@ TEST(PhysicalFrames, FitsHeaderAndWcsAsAstropyReadsThem) {
                           "150.029619 29.987234\n");
 }
 
-} // namespace
-
-namespace {
-
 // Prints the frame's largest count, SATURATE, and how many listed stars are
 // flagged as saturating.
 constexpr const char* kSaturation = R"(
