@@ -2,16 +2,24 @@
 """The physical model's speed and memory, side by side in one run with the
 same job scripted with photutils.
 
-  /usr/bin/python3 bench/physical-vs-photutils.py [--synth build/bin/kalvir-synth] [--runs 3]
+  /usr/bin/python3 bench/physical-vs-photutils.py [--synth build/bin/kalvir-synth]
+      [--runs 3] [--photutils-stars 100]
 
 The job: a 4000 x 4000 frame of about 20,000 stars (default optics, V 8 to
 18, 18,800 stars per square degree) with Poisson noise, written as 16-bit
-FITS. kalvir-synth runs with --threads 2. The photutils job takes the very
-stars of kalvir-synth's star list and makes the frame the usual way:
+FITS. kalvir-synth runs with --threads 2. The photutils job takes the stars
+of kalvir-synth's star list and makes the frame the usual way:
 make_gaussian_sources_image (Gaussians of the same FWHM and flux) plus the sky,
 apply_poisson_noise, make_noise_image for the read noise, gain and bias,
 astropy's writer. Both are timed as whole processes (start-up included),
 best of --runs; peak memory is the child's maximum resident set.
+
+make_gaussian_sources_image evaluates every source over the whole frame, a
+fraction of a second per source at 4000 x 4000, so the whole list would take
+hours. The photutils job therefore runs with the first --photutils-stars stars
+only (and once with none, for its fixed cost); the ratio printed compares our
+whole job with that much smaller one, a lower bound on the true ratio, and
+the linear extrapolation to every star is printed beside it.
 """
 import argparse
 import os
@@ -25,14 +33,14 @@ SIDE = 4000
 DENSITY = "18800"
 
 
-def photutils_job(csv_path, out_path, fwhm, background, read_noise, gain, bias):
+def photutils_job(csv_path, out_path, count, fwhm, background, read_noise, gain, bias):
     import numpy as np
     from astropy.io import fits
     from astropy.table import Table
     from photutils.datasets import (apply_poisson_noise, make_gaussian_sources_image,
                                     make_noise_image)
 
-    stars = np.genfromtxt(csv_path, delimiter=",", names=True)
+    stars = np.genfromtxt(csv_path, delimiter=",", names=True)[:int(count)]
     sigma = fwhm / 2.3548
     table = Table({"flux": stars["electrons"], "x_mean": stars["x"] - 1,
                    "y_mean": stars["y"] - 1, "x_stddev": np.full(len(stars), sigma),
@@ -59,12 +67,13 @@ def timed(argv):
 
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--photutils-job":
-        photutils_job(sys.argv[2], sys.argv[3], *map(float, sys.argv[4:9]))
+        photutils_job(sys.argv[2], sys.argv[3], *map(float, sys.argv[4:10]))
         return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("--synth", default=os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "build", "bin", "kalvir-synth"))
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--photutils-stars", type=int, default=100)
     a = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         fits_path, csv_path = os.path.join(folder, "k.fits"), os.path.join(folder, "k.csv")
@@ -77,19 +86,27 @@ def main():
         stars = sum(1 for _ in open(csv_path)) - 1
         ours = min(timed(synth) for _ in range(a.runs))
         background = header["SKYLEVEL"] + header["DARKCUR"] * header["EXPTIME"]
-        job = [sys.executable, os.path.abspath(__file__), "--photutils-job", csv_path,
-               os.path.join(folder, "p.fits"), str(header["FWHM"]), str(background),
-               str(header["RDNOISE"]), str(header["GAIN"]), str(header["BIASLEV"])]
-        theirs = min(timed(job) for _ in range(a.runs))
+
+        def job(count):
+            return [sys.executable, os.path.abspath(__file__), "--photutils-job", csv_path,
+                    os.path.join(folder, "p.fits"), str(count), str(header["FWHM"]),
+                    str(background), str(header["RDNOISE"]), str(header["GAIN"]),
+                    str(header["BIASLEV"])]
+
+        some = a.photutils_stars
+        theirs = min(timed(job(some)) for _ in range(a.runs))
+        fixed = min(timed(job(0)) for _ in range(a.runs))
     limit = 3 * output_bytes + 20 * 2 ** 20
+    whole = fixed[0] + (theirs[0] - fixed[0]) * stars / max(some, 1)
     print(f"frame {SIDE} x {SIDE}, {stars} stars, FITS of {output_bytes} bytes; "
           f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}")
-    print(f"kalvir-synth: {ours[0]:.3f} s wall, {ours[2]:.3f} s CPU, "
-          f"peak {ours[1] / 1024:.1f} MiB (limit {limit / 2 ** 20:.1f} MiB)")
-    print(f"photutils:    {theirs[0]:.3f} s wall, {theirs[2]:.3f} s CPU, "
-          f"peak {theirs[1] / 1024:.1f} MiB")
-    print(f"kalvir-synth is {theirs[0] / ours[0]:.0f}x faster (wall), "
-          f"{theirs[2] / ours[2]:.0f}x less CPU")
+    print(f"kalvir-synth, all {stars} stars: {ours[0]:.3f} s wall, {ours[2]:.3f} s CPU, "
+          f"peak {ours[1] / 1024:.1f} MiB (limit 3 x output + 20 MiB = {limit / 2 ** 20:.1f} MiB)")
+    print(f"photutils, {some} stars: {theirs[0]:.3f} s wall, {theirs[2]:.3f} s CPU, "
+          f"peak {theirs[1] / 1024:.1f} MiB; no stars: {fixed[0]:.3f} s wall")
+    print(f"kalvir-synth with all stars is {theirs[0] / ours[0]:.0f}x faster than photutils "
+          f"with {some} (wall; {theirs[2] / ours[2]:.0f}x less CPU); photutils with all "
+          f"{stars}, extrapolated: {whole:.0f} s, {whole / ours[0]:.0f}x")
     return 0
 
 

@@ -61,8 +61,9 @@ int32_t MoffatPsf::Radius(double electrons) const {
     return static_cast<int32_t>(std::ceil(radius));
 }
 
-// The squared offsets from the centre, over alpha^2, of every node of `side`
-// pixels from FITS pixel `first`: side x nodes values.
+// The squared offsets from the centre in table steps (r^2 / alpha^2 times
+// kTableSteps) of every node of `side` pixels from FITS pixel `first`: side x
+// nodes values.
 void MoffatPsf::SampleOffsets(double centre, int32_t first, int32_t side,
                               std::vector<double>& out) const {
     out.resize(static_cast<size_t>(side) * nodes_.size());
@@ -70,7 +71,7 @@ void MoffatPsf::SampleOffsets(double centre, int32_t first, int32_t side,
     for (int32_t p = 0; p < side; ++p)
         for (const double node : nodes_) {
             const double d = (first + p + node - centre) / alpha_;
-            out[i++] = d * d;
+            out[i++] = d * d * kTableSteps;
         }
 }
 

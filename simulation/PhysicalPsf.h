@@ -34,10 +34,9 @@ public:
     [[nodiscard]] int32_t Nodes() const { return static_cast<int32_t>(nodes_.size()); }
 
 private:
-    // (1 + s)^-beta at s = r^2 / alpha^2, linearly interpolated. The table
-    // reaches the corners of the largest stamp.
-    [[nodiscard]] double Profile(double s) const {
-        const double at = s * kTableSteps;
+    // (1 + s)^-beta at s = r^2 / alpha^2, linearly interpolated, from
+    // at = s * kTableSteps. The table reaches the corners of the largest stamp.
+    [[nodiscard]] double Profile(double at) const {
         const auto i = static_cast<size_t>(at);
         const double f = at - static_cast<double>(i);
         return table_[i] + f * (table_[i + 1] - table_[i]);
@@ -50,7 +49,7 @@ private:
     double fwhm_ = 1;
     double peakDensity_ = 0; // the normalised profile at its centre, per square pixel
     int32_t maxRadius_ = 0;
-    std::vector<float> table_;
+    std::vector<double> table_;
     std::vector<double> nodes_;   // in (-0.5, 0.5), pixel units
     std::vector<double> weights_; // summing to 1
 };

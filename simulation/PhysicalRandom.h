@@ -2,9 +2,9 @@
 // same seeds give the same frame with every compiler, standard library and
 // number of threads: xoshiro256** seeded through splitmix64 for uniform
 // numbers, Marsaglia and Tsang's ziggurat for normal numbers, and Poisson
-// numbers by
-// inversion (small means, or one mean used for many pixels through a guide
-// table) or by Hormann's transformed rejection (PTRS) for larger means.
+// numbers by inversion (small means, or one mean used for many pixels through
+// a guide table) or by Hormann's transformed rejection (PTRS) for larger
+// means.
 #pragma once
 
 #include <array>

@@ -85,91 +85,114 @@ uint16_t Count(const Detector& detector, RandomStream& random, float star) {
     return adu >= 65535 ? uint16_t{65535} : static_cast<uint16_t>(static_cast<int32_t>(adu));
 }
 
-class BandMaker {
-public:
-    BandMaker(const PhysicalPlan& plan, const PhysicalSettings& settings,
-              const PhysicalExposure& exposure, PhysicalFrame& frame)
-        : plan_(plan), settings_(settings), exposure_(exposure), frame_(frame), psf_(plan.optics),
-          width_(plan.optics.size.width), height_(plan.optics.size.height) {
-        detector_.background = plan.optics.skyElectrons + plan.optics.darkElectrons;
-        detector_.fullWell = static_cast<int64_t>(settings.fullWell);
-        detector_.readNoise = settings.readNoise;
-        detector_.perElectron = 1 / settings.gain;
-        detector_.offset = settings.bias + 0.5;
-        if (!exposure.noiseless && detector_.background <= kMaxTabledPoissonMean) {
-            detector_.backgroundElectrons = PoissonTable(detector_.background);
-            detector_.backgroundCounts =
-                BackgroundCounts(detector_, *detector_.backgroundElectrons);
+// What every band reads: the stars, the profile, the detector and which
+// stars reach which band.
+struct FrameWork {
+    FrameWork(const PhysicalPlan& p, const PhysicalSettings& settings, bool noiselessFrame)
+        : plan(p), psf(p.optics), width(p.optics.size.width), height(p.optics.size.height),
+          noiseless(noiselessFrame), noiseSeed(settings.noiseSeed) {
+        detector.background = p.optics.skyElectrons + p.optics.darkElectrons;
+        detector.fullWell = static_cast<int64_t>(settings.fullWell);
+        detector.readNoise = settings.readNoise;
+        detector.perElectron = 1 / settings.gain;
+        detector.offset = settings.bias + 0.5;
+        if (!noiseless && detector.background <= kMaxTabledPoissonMean) {
+            detector.backgroundElectrons = PoissonTable(detector.background);
+            detector.backgroundCounts = BackgroundCounts(detector, *detector.backgroundElectrons);
         }
         SortStarsIntoBands();
     }
 
-    [[nodiscard]] int32_t Bands() const { return static_cast<int32_t>(bandStars_.size()); }
+    [[nodiscard]] int32_t Bands() const { return static_cast<int32_t>(bandStars.size()); }
 
-    // Band k: FITS rows k * kBandRows + 1 up to the next band or the top.
-    void Make(int32_t band) {
-        const int32_t first = band * kBandRows + 1;
-        const int32_t rows = std::min(kBandRows, height_ - first + 1);
-        light_.assign(static_cast<size_t>(width_) * static_cast<size_t>(rows), 0.0f);
-        for (const uint32_t index : bandStars_[static_cast<size_t>(band)])
-            AddStar(plan_.stars[index], first, rows);
-        RandomStream random(settings_.noiseSeed, static_cast<uint64_t>(band) + 1);
-        for (int32_t r = 0; r < rows; ++r) {
-            const size_t fromTop = static_cast<size_t>(height_ - (first + r));
-            const float* light = light_.data() + static_cast<size_t>(r) * width_;
-            const size_t out = fromTop * static_cast<size_t>(width_);
-            if (exposure_.noiseless)
-                for (int32_t x = 0; x < width_; ++x)
-                    frame_.expected[out + x] = static_cast<float>(detector_.background + light[x]);
-            else
-                for (int32_t x = 0; x < width_; ++x)
-                    frame_.counts[out + x] = Count(detector_, random, light[x]);
-        }
-    }
+    const PhysicalPlan& plan;
+    MoffatPsf psf;
+    int32_t width;
+    int32_t height;
+    bool noiseless;
+    uint64_t noiseSeed;
+    Detector detector;
+    std::vector<std::vector<uint32_t>> bandStars; // the stars whose stamps reach each band
 
 private:
     void SortStarsIntoBands() {
-        bandStars_.resize(static_cast<size_t>((height_ + kBandRows - 1) / kBandRows));
-        for (size_t i = 0; i < plan_.stars.size(); ++i) {
-            const PhysicalStar& star = plan_.stars[i];
-            const int32_t radius = psf_.Radius(star.electrons);
-            const int32_t centre = static_cast<int32_t>(std::floor(star.y + 0.5));
+        bandStars.resize(static_cast<size_t>((height + kBandRows - 1) / kBandRows));
+        for (size_t i = 0; i < plan.stars.size(); ++i) {
+            const PhysicalStar& star = plan.stars[i];
+            const int32_t radius = psf.Radius(star.electrons);
+            const auto centre = static_cast<int32_t>(std::floor(star.y + 0.5));
             const int32_t low = std::max(centre - radius, 1);
-            const int32_t high = std::min(centre + radius, height_);
+            const int32_t high = std::min(centre + radius, height);
             for (int32_t band = (low - 1) / kBandRows;
                  low <= high && band <= (high - 1) / kBandRows; ++band)
-                bandStars_[static_cast<size_t>(band)].push_back(static_cast<uint32_t>(i));
+                bandStars[static_cast<size_t>(band)].push_back(static_cast<uint32_t>(i));
         }
     }
+};
 
+// One thread's making of bands: its own light, stamp and output buffers.
+class BandMaker {
+public:
+    explicit BandMaker(const FrameWork& work) : work_(work) {}
+
+    // Band k: FITS rows k * kBandRows + 1 up to the next band or the top,
+    // handed to the sink with rows from the top.
+    PhysicalBand Make(int32_t band) {
+        const int32_t width = work_.width;
+        const int32_t first = band * kBandRows + 1;
+        const int32_t rows = std::min(kBandRows, work_.height - first + 1);
+        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(rows);
+        light_.assign(pixels, 0.0f);
+        for (const uint32_t index : work_.bandStars[static_cast<size_t>(band)])
+            AddStar(work_.plan.stars[index], first, rows);
+        RandomStream random(work_.noiseSeed, static_cast<uint64_t>(band) + 1);
+        if (work_.noiseless)
+            expected_.resize(pixels);
+        else
+            counts_.resize(pixels);
+        // Light row r is FITS row first + r, output row rows - 1 - r from the band's top.
+        for (int32_t r = 0; r < rows; ++r) {
+            const float* light = light_.data() + static_cast<size_t>(r) * width;
+            const size_t out = static_cast<size_t>(rows - 1 - r) * static_cast<size_t>(width);
+            if (work_.noiseless)
+                for (int32_t x = 0; x < width; ++x)
+                    expected_[out + x] = static_cast<float>(work_.detector.background + light[x]);
+            else
+                for (int32_t x = 0; x < width; ++x)
+                    counts_[out + x] = Count(work_.detector, random, light[x]);
+        }
+        PhysicalBand made;
+        made.top = work_.height - (first + rows - 1);
+        made.rows = rows;
+        if (work_.noiseless)
+            made.expected = expected_;
+        else
+            made.counts = counts_;
+        return made;
+    }
+
+private:
     void AddStar(const PhysicalStar& star, int32_t first, int32_t rows) {
-        psf_.Render(star, stamp_);
+        work_.psf.Render(star, stamp_);
         const int32_t side = stamp_.side;
         const int32_t rowLow = std::max(stamp_.bottom, first);
         const int32_t rowHigh = std::min(stamp_.bottom + side - 1, first + rows - 1);
         const int32_t columnLow = std::max(stamp_.left, 1);
-        const int32_t columnHigh = std::min(stamp_.left + side - 1, width_);
+        const int32_t columnHigh = std::min(stamp_.left + side - 1, work_.width);
         for (int32_t y = rowLow; y <= rowHigh; ++y) {
             const float* source =
                 stamp_.values.data() + static_cast<size_t>(y - stamp_.bottom) * side;
-            float* target = light_.data() + static_cast<size_t>(y - first) * width_;
+            float* target = light_.data() + static_cast<size_t>(y - first) * work_.width;
             for (int32_t x = columnLow; x <= columnHigh; ++x)
                 target[x - 1] += source[x - stamp_.left];
         }
     }
 
-    const PhysicalPlan& plan_;
-    const PhysicalSettings& settings_;
-    const PhysicalExposure& exposure_;
-    PhysicalFrame& frame_;
-    MoffatPsf psf_;
-    int32_t width_;
-    int32_t height_;
-    Detector detector_;
-    std::vector<std::vector<uint32_t>> bandStars_;
-    // Per thread: each thread has its own BandMaker copy of these.
-    std::vector<float> light_;
+    const FrameWork& work_;
+    std::vector<float> light_; // electrons of starlight, FITS rows of the band from the bottom
     StarStamp stamp_;
+    std::vector<uint16_t> counts_;
+    std::vector<float> expected_;
 };
 
 double ProfileEvaluations(const PhysicalPlan& plan) {
@@ -203,41 +226,38 @@ PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
     return plan;
 }
 
-PhysicalFrame ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings,
-                             const PhysicalExposure& exposure) {
-    PhysicalFrame frame;
-    const size_t pixels =
-        static_cast<size_t>(plan.optics.size.width) * static_cast<size_t>(plan.optics.size.height);
+void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings,
+                    const PhysicalExposure& exposure, const PhysicalBandSink& sink) {
     try {
-        if (exposure.noiseless)
-            frame.expected.resize(pixels);
-        else
-            frame.counts.resize(pixels);
-        const BandMaker prototype(plan, settings, exposure, frame);
+        const FrameWork work(plan, settings, exposure.noiseless);
         std::atomic<int32_t> next{0};
         std::exception_ptr failure;
-        std::mutex failureLock;
-        auto work = [&] {
+        std::mutex lock;
+        auto run = [&] {
             try {
-                BandMaker maker = prototype;
-                for (int32_t band = next++; band < maker.Bands(); band = next++)
-                    maker.Make(band);
+                BandMaker maker(work);
+                for (int32_t band = next++; band < work.Bands(); band = next++) {
+                    const PhysicalBand made = maker.Make(band);
+                    const std::lock_guard hold(lock);
+                    if (!failure)
+                        sink(made);
+                }
             } catch (...) {
-                const std::lock_guard lock(failureLock);
+                const std::lock_guard hold(lock);
                 failure = std::current_exception();
-                next = prototype.Bands();
+                next = work.Bands();
             }
         };
         std::vector<std::thread> helpers;
         // A thread the system will not give leaves its bands to the others.
         for (int32_t t = 1; t < exposure.threads; ++t) {
             try {
-                helpers.emplace_back(work);
+                helpers.emplace_back(run);
             } catch (const std::system_error&) {
                 break;
             }
         }
-        work();
+        run();
         for (std::thread& helper : helpers)
             helper.join();
         if (failure)
@@ -245,7 +265,6 @@ PhysicalFrame ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& s
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
-    return frame;
 }
 
 double SaturationLevel(const PhysicalSettings& settings) {

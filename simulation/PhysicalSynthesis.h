@@ -8,6 +8,8 @@
 #include "PhysicalStars.h"
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 struct PhysicalPlan {
@@ -31,18 +33,26 @@ struct PhysicalExposure {
     int32_t threads = 1;    // the frame is the same for every count
 };
 
-struct PhysicalFrame {
-    std::vector<uint16_t> counts; // ADU, rows from the top; empty when noiseless
-    std::vector<float> expected;  // electrons, rows from the top; only when noiseless
+// One band of a frame, rows from the top: `rows` rows from row `top`, as
+// counts in ADU or, for a noiseless exposure, expected electrons.
+struct PhysicalBand {
+    int32_t top = 0;
+    int32_t rows = 0;
+    std::span<const uint16_t> counts;
+    std::span<const float> expected;
 };
 
-// Rows are made in bands of kBandRows, each with its own noise stream (the
-// noise seed and the band's number), by `threads` threads taking bands in
-// turn, so the bytes do not depend on the thread count. Raises EOutOfMemory.
+// Receives each band of the frame once, in no particular order, one at a time.
+using PhysicalBandSink = std::function<void(const PhysicalBand&)>;
+
+// The frame in bands of kBandRows rows (the last may be shorter), each with
+// its own noise stream (the noise seed and the band's number), made by
+// `threads` threads taking bands in turn, so the values do not depend on the
+// thread count and the frame is never held whole here. Raises EOutOfMemory,
+// and what the sink raises.
 inline constexpr int32_t kBandRows = 64;
-[[nodiscard]] PhysicalFrame ExposePhysical(const PhysicalPlan& plan,
-                                           const PhysicalSettings& settings,
-                                           const PhysicalExposure& exposure);
+void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings,
+                    const PhysicalExposure& exposure, const PhysicalBandSink& sink);
 
 // The saturation level in ADU: the full well's count, at most 65535.
 [[nodiscard]] double SaturationLevel(const PhysicalSettings& settings);

@@ -103,29 +103,48 @@ template <> struct FitsTypes<uint16_t> {
 template <> struct FitsTypes<int32_t> { static constexpr int kImage = LONG_IMG, kData = TINT; };
 template <> struct FitsTypes<float> { static constexpr int kImage = FLOAT_IMG, kData = TFLOAT; };
 
+// The memory file for width x height pixels of this type: the estimate of
+// its size, the image and the cards written.
 template <typename Pixel>
-std::vector<uint8_t> Encode(int32_t width, int32_t height, std::span<const Pixel> rowsFromTop,
-                            const std::vector<FitsCard>& cards) {
-    const size_t dataBytes =
-        static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(Pixel);
-    MemoryFits fits(kBlock * 2 + (dataBytes + kBlock - 1) / kBlock * kBlock);
+void CreateImage(MemoryFits& fits, int32_t width, int32_t height,
+                 const std::vector<FitsCard>& cards) {
     int status = 0;
     long axes[2] = {width, height};
     fits_create_img(fits.File(), FitsTypes<Pixel>::kImage, 2, axes, &status);
     for (const FitsCard& card : cards)
         WriteCard(fits.File(), card, status);
     Check(status);
-    // Row y from the top is FITS row height - y, counted from 1 at the bottom.
-    // Each row goes through a copy because cfitsio takes a non-const array.
+}
+
+size_t FileEstimate(int32_t width, int32_t height, size_t pixelBytes) {
+    const size_t dataBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * pixelBytes;
+    return kBlock * 2 + (dataBytes + kBlock - 1) / kBlock * kBlock;
+}
+
+// Row y from the top is FITS row height - y, counted from 1 at the bottom.
+// Each row goes through a copy because cfitsio takes a non-const array.
+template <typename Pixel>
+void WriteRowsFromTop(MemoryFits& fits, int32_t width, int32_t height, int32_t top,
+                      std::span<const Pixel> rowsFromTop) {
+    int status = 0;
     std::vector<Pixel> row(static_cast<size_t>(width));
-    for (int32_t y = 0; y < height && status == 0; ++y) {
-        const auto source = rowsFromTop.subspan(static_cast<size_t>(y) * row.size(), row.size());
+    const auto rows = static_cast<int32_t>(rowsFromTop.size() / row.size());
+    for (int32_t r = 0; r < rows && status == 0; ++r) {
+        const auto source = rowsFromTop.subspan(static_cast<size_t>(r) * row.size(), row.size());
         std::copy(source.begin(), source.end(), row.begin());
-        const LONGLONG first = static_cast<LONGLONG>(height - 1 - y) * width + 1;
+        const LONGLONG first = static_cast<LONGLONG>(height - 1 - (top + r)) * width + 1;
         fits_write_img(fits.File(), FitsTypes<Pixel>::kData, first, static_cast<LONGLONG>(width),
                        row.data(), &status);
     }
     Check(status);
+}
+
+template <typename Pixel>
+std::vector<uint8_t> Encode(int32_t width, int32_t height, std::span<const Pixel> rowsFromTop,
+                            const std::vector<FitsCard>& cards) {
+    MemoryFits fits(FileEstimate(width, height, sizeof(Pixel)));
+    CreateImage<Pixel>(fits, width, height, cards);
+    WriteRowsFromTop(fits, width, height, 0, rowsFromTop);
     return fits.Finish();
 }
 
@@ -141,13 +160,31 @@ std::vector<uint8_t> EncodeFits(int32_t width, int32_t height, std::span<const i
     return Encode(width, height, rowsFromTop, cards);
 }
 
-std::vector<uint8_t> EncodeFits(int32_t width, int32_t height,
-                                std::span<const uint16_t> rowsFromTop,
-                                const std::vector<FitsCard>& cards) {
-    return Encode(width, height, rowsFromTop, cards);
+struct FitsBandWriter::File {
+    File(int32_t w, int32_t h, size_t pixelBytes) : fits(FileEstimate(w, h, pixelBytes)) {}
+    MemoryFits fits;
+};
+
+FitsBandWriter::FitsBandWriter(int32_t width, int32_t height, Pixels pixels,
+                               const std::vector<FitsCard>& cards)
+    : width_(width), height_(height),
+      file_(std::make_unique<File>(width, height, pixels == Pixels::Float32 ? 4 : 2)) {
+    if (pixels == Pixels::Float32)
+        CreateImage<float>(file_->fits, width, height, cards);
+    else
+        CreateImage<uint16_t>(file_->fits, width, height, cards);
 }
 
-std::vector<uint8_t> EncodeFits(int32_t width, int32_t height, std::span<const float> rowsFromTop,
-                                const std::vector<FitsCard>& cards) {
-    return Encode(width, height, rowsFromTop, cards);
+FitsBandWriter::~FitsBandWriter() = default;
+
+void FitsBandWriter::WriteRows(int32_t top, std::span<const uint16_t> rows) {
+    WriteRowsFromTop(file_->fits, width_, height_, top, rows);
+}
+
+void FitsBandWriter::WriteRows(int32_t top, std::span<const float> rows) {
+    WriteRowsFromTop(file_->fits, width_, height_, top, rows);
+}
+
+std::vector<uint8_t> FitsBandWriter::Finish() {
+    return file_->fits.Finish();
 }

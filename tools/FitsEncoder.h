@@ -1,9 +1,11 @@
-// FITS files through cfitsio: one primary image of 8-bit grey levels, signed
-// 32-bit values, unsigned 16-bit counts or 32-bit floats, with header keywords. FITS puts the first
+// FITS files through cfitsio: one primary image of 8-bit grey levels or of
+// signed 32-bit values, or written band by band of unsigned 16-bit counts or
+// 32-bit floats, with header keywords. FITS puts the first
 // row of the data at the bottom of the picture, so the rows are written bottom first.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <variant>
@@ -17,8 +19,7 @@ struct FitsCard {
 };
 
 // The file's bytes for width x height pixels given as rows from the top
-// (BITPIX 8; 32 for int32_t; 16 with BZERO 32768 for uint16_t; -32 for
-// float), followed by the cards in
+// (BITPIX 8, or BITPIX 32 for the int32_t overload), followed by the cards in
 // order. A cfitsio failure raises Exception "FITS: <cfitsio's text>", memory
 // that cannot be had EOutOfMemory.
 [[nodiscard]] std::vector<uint8_t> EncodeFits(int32_t width, int32_t height,
@@ -27,9 +28,31 @@ struct FitsCard {
 [[nodiscard]] std::vector<uint8_t> EncodeFits(int32_t width, int32_t height,
                                               std::span<const int32_t> rowsFromTop,
                                               const std::vector<FitsCard>& cards);
-[[nodiscard]] std::vector<uint8_t> EncodeFits(int32_t width, int32_t height,
-                                              std::span<const uint16_t> rowsFromTop,
-                                              const std::vector<FitsCard>& cards);
-[[nodiscard]] std::vector<uint8_t> EncodeFits(int32_t width, int32_t height,
-                                              std::span<const float> rowsFromTop,
-                                              const std::vector<FitsCard>& cards);
+
+// A FITS file written a band of rows at a time, in any order, so that a
+// large picture need not be held whole beside its file: unsigned 16-bit
+// counts (BITPIX 16 with BZERO 32768) or 32-bit floats (BITPIX -32). Fails as
+// EncodeFits does.
+class FitsBandWriter {
+public:
+    enum class Pixels { Unsigned16, Float32 };
+    FitsBandWriter(int32_t width, int32_t height, Pixels pixels,
+                   const std::vector<FitsCard>& cards);
+    ~FitsBandWriter();
+    FitsBandWriter(const FitsBandWriter&) = delete;
+    FitsBandWriter& operator=(const FitsBandWriter&) = delete;
+
+    // Whole rows from row `top` (counted from the top) down, in the writer's
+    // pixel type.
+    void WriteRows(int32_t top, std::span<const uint16_t> rows);
+    void WriteRows(int32_t top, std::span<const float> rows);
+
+    // The file's bytes; every row must have been written.
+    [[nodiscard]] std::vector<uint8_t> Finish();
+
+private:
+    struct File;
+    int32_t width_;
+    int32_t height_;
+    std::unique_ptr<File> file_;
+};

@@ -34,22 +34,32 @@ int32_t Threads(const PhysicalChoices& physical) {
     return static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
-std::vector<uint8_t> FrameBytes(const SynthOptions& options, const PhysicalPlan& plan,
-                                const PhysicalFrame& frame) {
+// The FITS file is written band by band as the bands are made, so the frame
+// is never held whole beside its file; the preview needs the whole frame.
+std::vector<uint8_t> FrameBytes(const SynthOptions& options, const PhysicalPlan& plan) {
+    const PhysicalChoices& physical = options.physical;
+    const PhysicalExposure exposure{physical.noiseless, Threads(physical)};
     const ImageSize size = plan.optics.size;
-    switch (options.format) {
-    case PictureFormat::Fits:
-        if (options.physical.noiseless)
-            return EncodeFits(size.width, size.height, std::span(frame.expected),
+    if (options.format == PictureFormat::Fits) {
+        FitsBandWriter writer(size.width, size.height,
+                              physical.noiseless ? FitsBandWriter::Pixels::Float32
+                                                 : FitsBandWriter::Pixels::Unsigned16,
                               PhysicalFitsCards(options, plan));
-        return EncodeFits(size.width, size.height, std::span(frame.counts),
-                          PhysicalFitsCards(options, plan));
-    case PictureFormat::Bmp:
-        return EncodeBmp(BgrBitmapOf(PhysicalPreview(options.physical.settings, plan, frame)));
-    case PictureFormat::Jpeg:
-        return EncodeJpeg(BgrBitmapOf(PhysicalPreview(options.physical.settings, plan, frame)));
+        ExposePhysical(plan, physical.settings, exposure, [&](const PhysicalBand& band) {
+            if (physical.noiseless)
+                writer.WriteRows(band.top, band.expected);
+            else
+                writer.WriteRows(band.top, band.counts);
+        });
+        return writer.Finish();
     }
-    return {};
+    std::vector<uint16_t> counts(static_cast<size_t>(size.width) * size.height);
+    ExposePhysical(plan, physical.settings, exposure, [&](const PhysicalBand& band) {
+        std::copy(band.counts.begin(), band.counts.end(),
+                  counts.begin() + static_cast<ptrdiff_t>(band.top) * size.width);
+    });
+    const Dib preview = BgrBitmapOf(PhysicalPreview(physical.settings, plan, counts));
+    return options.format == PictureFormat::Bmp ? EncodeBmp(preview) : EncodeJpeg(preview);
 }
 
 } // namespace
@@ -111,7 +121,7 @@ std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const Physi
 }
 
 GreyPicture PhysicalPreview(const PhysicalSettings& settings, const PhysicalPlan& plan,
-                            const PhysicalFrame& frame) {
+                            std::span<const uint16_t> counts) {
     const double background = BackgroundElectrons(plan);
     const double sigma = std::max(
         std::sqrt(background + settings.readNoise * settings.readNoise) / settings.gain, 1.0);
@@ -123,9 +133,7 @@ GreyPicture PhysicalPreview(const PhysicalSettings& settings, const PhysicalPlan
     const size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
     picture.pixels.resize(pixels);
     for (size_t i = 0; i < pixels; ++i) {
-        const double adu = frame.counts.empty() ? frame.expected[i] / settings.gain + settings.bias
-                                                : frame.counts[i];
-        const double level = 255 * std::asinh(std::max(adu - black, 0.0) / sigma) / top;
+        const double level = 255 * std::asinh(std::max(counts[i] - black, 0.0) / sigma) / top;
         picture.pixels[i] = static_cast<uint8_t>(std::clamp(std::floor(level + 0.5), 0.0, 255.0));
     }
     return picture;
@@ -166,9 +174,7 @@ void RunPhysicalModel(const SynthOptions& options) {
     } catch (const Exception& e) {
         throw UsageError(e.Message());
     }
-    const PhysicalFrame frame =
-        ExposePhysical(plan, physical.settings, {physical.noiseless, Threads(physical)});
-    const std::vector<uint8_t> picture = FrameBytes(options, plan, frame);
+    const std::vector<uint8_t> picture = FrameBytes(options, plan);
     const std::string stars =
         options.starsCsv.empty() ? "" : PhysicalStarCsv(physical.settings, plan);
     WriteFileReplacing(options.output, picture);

@@ -11,6 +11,7 @@
 #include "simulation/PhysicalSynthesis.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@
 // The 8-bit preview of a frame with counts: asinh stretch from 2 sigma of the
 // background below its mean (0) to the saturation level (255).
 [[nodiscard]] GreyPicture PhysicalPreview(const PhysicalSettings& settings,
-                                          const PhysicalPlan& plan, const PhysicalFrame& frame);
+                                          const PhysicalPlan& plan,
+                                          std::span<const uint16_t> counts);
 
 // The star list: header line, then one row per star in draw order.
 [[nodiscard]] std::string PhysicalStarCsv(const PhysicalSettings& settings,

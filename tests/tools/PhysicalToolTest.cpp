@@ -144,4 +144,46 @@ TEST(PhysicalFrames, FitsHeaderAndWcsAsAstropyReadsThem) {
                           "150.029619 29.987234\n");
 }
 
+// Prints the frame's largest count, SATURATE, and how many listed stars are
+// flagged as saturating.
+constexpr const char* kSaturation = R"(
+import sys
+from astropy.io import fits
+data, header = fits.getdata(sys.argv[1], header=True)
+flags = [line.rstrip().split(',')[-1] for line in open(sys.argv[2]).readlines()[1:]]
+print(int(data.max()), int(header['SATURATE']), flags.count('1'), len(flags))
+)";
+
+TEST(PhysicalFrames, BrightStarsStopAtTheFullWellOrTheConverter) {
+    if (::access(kPython, X_OK) != 0)
+        GTEST_SKIP() << "no " << kPython;
+    const struct {
+        std::vector<std::string> args;
+        std::string expected; // max count, SATURATE, flagged stars, stars
+    } cases[] = {
+        // Full well 90000 e- at 1.5 e-/ADU over a bias of 1000: 61000 ADU.
+        {{"--read-noise", "0"}, "61000 61000 5 5\n"},
+        // Full well 200000 e- at 1 e-/ADU: the 16-bit converter clips first.
+        {{"--read-noise", "0", "--full-well", "200000", "--gain", "1"}, "65535 65535 5 5\n"},
+        // Faint stars: nothing near either limit, nothing flagged.
+        {{"--bright", "15", "--faint", "16"}, ""},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder;
+        std::vector<std::string> args =
+            Physical({"-X", "200", "-Y", "200", "--star-density", "2000", "--bright", "4",
+                      "--faint", "5", "-o", folder / "s.fits", "--stars", folder / "s.csv"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(RunSynth(args).status, 0) << support::CommandLine(c.args);
+        const support::CommandResult result =
+            support::RunCommand({kPython, "-c", kSaturation, folder / "s.fits", folder / "s.csv"},
+                                support::CurrentEnvironment(), std::chrono::minutes(1));
+        ASSERT_EQ(result.status, 0) << result.err;
+        if (c.expected.empty())
+            EXPECT_TRUE(result.out.ends_with(" 0 5\n")) << result.out;
+        else
+            EXPECT_EQ(result.out, c.expected) << support::CommandLine(c.args);
+    }
+}
+
 } // namespace
