@@ -107,6 +107,7 @@ void TIMG::BuildStarCount() {
 void TIMG::BuildButtons() {
     Button1 = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), Panel1);
     Button1->setGeometry(48, 304, 65, 25);
+    Button1->setFont(Fonts::ForHalfwidthKatakana(font()));
     Button2 = new QPushButton(QStringLiteral("画像作成"), Panel1);
     Button2->setGeometry(144, 304, 65, 25);
     // Neither button is the default or the cancel button: Enter and Esc press neither.

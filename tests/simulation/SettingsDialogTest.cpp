@@ -153,6 +153,31 @@ TEST_F(Dialog, GroupBoxTopLinesRunAboveTheirControls) {
     }
 }
 
+// Rows of the button's face, its border left out, that hold dark text.
+int TextHeight(QPushButton* button) {
+    const QImage face = button->grab().toImage();
+    int top = face.height();
+    int bottom = -1;
+    for (int y = 3; y < face.height() - 3; ++y) {
+        for (int x = 3; x < face.width() - 3; ++x) {
+            if (qGray(face.pixel(x, y)) < 96) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return bottom - top + 1;
+}
+
+// "ｷｬﾝｾﾙ" in half-width katakana stands about as tall as "画像作成" beside it,
+// not squashed to two thirds of its height.
+TEST_F(Dialog, HalfwidthKatakanaCancelIsAsTallAsTheOtherCaption) {
+    const int cancel = TextHeight(IMG->Button1);
+    const int create = TextHeight(IMG->Button2);
+    ASSERT_GT(create, 6);
+    EXPECT_GE(cancel, create - 1);
+}
+
 // A pasted text longer than Qt's default limit of 32767 characters is kept
 // whole in every field, and the zoom box takes any text as well.
 TEST_F(Dialog, FieldsCutNoTextAt32767Characters) {
