@@ -238,14 +238,15 @@ bool IsFocusWindow(const QObject* object) {
 // itself) runs after the refresh, not before it. Coming back from another
 // program does not count.
 bool TMdiFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (IsFocusWindow(watched)) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::WindowActivate || type == QEvent::Hide) && IsFocusWindow(watched)) {
         auto* window = static_cast<QWidget*>(watched);
-        if (event->type() == QEvent::WindowActivate) {
+        if (type == QEvent::WindowActivate) {
             if (window == this && focusedWindow_ != this)
                 FocusReturned();
             else if (window != this && window->isVisible())
                 focusedWindow_ = window;
-        } else if (event->type() == QEvent::Hide && window != this && window == focusedWindow_) {
+        } else if (window != this && window == focusedWindow_) {
             FocusReturned();
         }
     }
