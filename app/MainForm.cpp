@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using Application::Connect;
 
 namespace {
@@ -101,6 +103,7 @@ void TMainForm::BuildSpeedBar() {
     Button2->setFont(sign);
     Edit1 = new QLineEdit(SpeedBar);
     Edit1->setGeometry(120, 6, 49, 21);
+    Edit1->setMaxLength(std::numeric_limits<int>::max());
     Button5 = new QPushButton(QStringLiteral("★☆"), SpeedBar);
     Button5->setGeometry(200, 8, 41, 17);
     Button5->setFont(Fonts::Designed(Fonts::Gothic, 12));
@@ -126,8 +129,10 @@ void TMainForm::PlaceOnWorkArea() {
     SetOuterBounds(Screen::WorkArea());
 }
 
+// A readout wider than the box ("1600.0%") shows its start.
 void TMainForm::SetZoomText(const QString& text) {
     Edit1->setText(text);
+    Edit1->setCursorPosition(0);
 }
 
 void TMainForm::OpenButtonClick() {

@@ -19,4 +19,11 @@ QFont Designed(const QString& family, int pixelHeight) {
     return font;
 }
 
+QFont ForHalfwidthKatakana(const QFont& designed) {
+    QFont font = designed;
+    font.setPixelSize(designed.pixelSize() * 4 / 3);
+    font.setStretch(QFont::Stretch(75));
+    return font;
+}
+
 } // namespace Fonts

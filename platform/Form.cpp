@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "AutoSize.h"
+#include "FrameExtents.h"
 #include "Screen.h"
 
 TForm::TForm(QWidget* parent) : QDialog(parent) {
@@ -25,5 +26,21 @@ void TForm::FitToControls() {
 }
 
 void TForm::CentreOnScreen() {
-    move(Screen::CentredOrigin(size()));
+    centring_ = true;
+    MoveToCentre({});
+}
+
+// The client area goes where the frame around it is centred.
+void TForm::MoveToCentre(QMargins frame) {
+    const QPoint outer = Screen::CentredOrigin(size().grownBy(frame));
+    setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), size()));
+}
+
+// Runs when the native window exists but is not mapped yet.
+void TForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!centring_)
+        return;
+    centring_ = false;
+    MoveToCentre(FrameExtents(*this).value_or(QMargins()));
 }

@@ -22,7 +22,9 @@ TMdiChildForm::TMdiChildForm(TMdiFrame& frame)
     canvas_->installEventFilter(this);
     subWindow_->setWidget(this);
     subWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    previousNew_ = frame_.LastPlacedNew();
     frame_.AddChild(this, subWindow_);
+    QTimer::singleShot(0, this, [this] { placing_ = false; });
 }
 
 TMdiChildForm::~TMdiChildForm() {
@@ -32,6 +34,7 @@ TMdiChildForm::~TMdiChildForm() {
 }
 
 void TMdiChildForm::Show() {
+    PlaceNew();
     subWindow_->show();
     frame_.ClientArea()->setActiveSubWindow(subWindow_);
     subWindow_->raise();
@@ -89,6 +92,12 @@ void TMdiChildForm::ApplyClientSize(QSize size) {
     }
     resize(size);
     UpdateCanvasSize();
+    PlaceNew();
+}
+
+void TMdiChildForm::PlaceNew() {
+    if (placing_)
+        frame_.PlaceNew(*subWindow_, previousNew_);
 }
 
 void TMdiChildForm::Fit() {
@@ -182,6 +191,12 @@ TMdiFrame::TMdiFrame() : area_(new QMdiArea), central_(new QWidget) {
         if (auto* child = window ? qobject_cast<TMdiChildForm*>(window->widget()) : nullptr)
             child->Activated();
     });
+    focusedWindow_ = this;
+    qApp->installEventFilter(this);
+}
+
+TMdiFrame::~TMdiFrame() {
+    qApp->removeEventFilter(this);
 }
 
 void TMdiFrame::SetTopBar(QWidget* bar) {
@@ -205,6 +220,49 @@ void TMdiFrame::moveEvent(QMoveEvent* event) {
     pendingOuterBounds_ = QRect();
     move(bounds.topLeft());
     resize(bounds.size() - frame);
+}
+
+namespace {
+
+// Top-level windows that take the focus: forms, dialogs and message boxes,
+// not menus, tooltips or the document windows inside the frame.
+bool IsFocusWindow(const QObject* object) {
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    if (!widget || !widget->isWindow())
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+} // namespace
+
+// The focus comes back to the frame from another window of the program in
+// two ways: the user activates the frame while that window stays open, or
+// the window that has the focus goes away. The second counts the moment the
+// window is hidden, as the window system would hand the focus back, so that
+// a command that closed a dialog and goes on (and may write the zoom box
+// itself) runs after the refresh, not before it. Coming back from another
+// program does not count.
+bool TMdiFrame::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::WindowActivate || type == QEvent::Hide) && IsFocusWindow(watched)) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (type == QEvent::WindowActivate) {
+            if (window == this && focusedWindow_ != this)
+                FocusReturned();
+            else if (window != this && window->isVisible())
+                focusedWindow_ = window;
+        } else if (window != this && window == focusedWindow_) {
+            FocusReturned();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMdiFrame::FocusReturned() {
+    focusedWindow_ = this;
+    if (TMdiChildForm* child = ActiveMDIChild())
+        child->Activated();
 }
 
 void TMdiFrame::Prune() const {
@@ -231,6 +289,16 @@ void TMdiFrame::AddChild(TMdiChildForm* child, QMdiSubWindow* window) {
     Prune();
     children_.emplace_back(child);
     area_->addSubWindow(window);
+}
+
+void TMdiFrame::PlaceNew(QMdiSubWindow& window, std::optional<QPoint> previous) {
+    const int titleBar = window.widget() ? window.widget()->y() : 0;
+    QPoint at = previous ? *previous + QPoint(titleBar, titleBar) : QPoint(0, 0);
+    const QRect visible(QPoint(0, 0), area_->viewport()->size());
+    if (!visible.contains(QRect(at, window.size())))
+        at = QPoint(0, 0);
+    window.move(at);
+    lastPlacedNew_ = at;
 }
 
 void TMdiFrame::closeEvent(QCloseEvent* event) {

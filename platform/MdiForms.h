@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <optional>
+
 #include <vector>
 
 class QMdiArea;
@@ -65,6 +67,7 @@ private:
     void ApplyClientSize(QSize size);
     void Fit();
     void UpdateCanvasSize();
+    void PlaceNew();
 
     TMdiFrame& frame_;
     QMdiSubWindow* subWindow_;
@@ -73,12 +76,18 @@ private:
     bool autoSize_ = false;
     bool fitting_ = false;
     bool closing_ = false;
+    // While the command that creates the window runs, the window is placed
+    // anew whenever its size changes: where the last new window stood, when
+    // there was one. Ends when control returns to the message loop.
+    bool placing_ = true;
+    std::optional<QPoint> previousNew_;
 };
 
 class TMdiFrame : public QMainWindow {
     Q_OBJECT
 public:
     TMdiFrame();
+    ~TMdiFrame() override;
 
     [[nodiscard]] QMdiArea* ClientArea() const { return area_; }
     // The open document windows in creation order, including those closed
@@ -90,6 +99,12 @@ public:
     [[nodiscard]] TMdiChildForm* ActiveMDIChild() const;
 
     void AddChild(TMdiChildForm* child, QMdiSubWindow* window);
+    // Where the last new document window was placed; none before the first.
+    [[nodiscard]] std::optional<QPoint> LastPlacedNew() const { return lastPlacedNew_; }
+    // Places a new document window one title bar lower and to the right of
+    // the last new one, or at the top-left of the client area when it would
+    // not fit in the visible part there (or there was no last one).
+    void PlaceNew(QMdiSubWindow& window, std::optional<QPoint> previous);
 
 protected:
     // Runs when the frame is asked to close; an exception abandons the close.
@@ -103,12 +118,21 @@ protected:
     // shown, so the client size is corrected when it first becomes known.
     void SetOuterBounds(const QRect& bounds);
     void moveEvent(QMoveEvent* event) override;
+    // Follows which window of the program has the focus (see FocusReturned).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Prune() const;
+    // The focus has come back to the frame from another window of the
+    // program: the active document window runs FormActivate.
+    void FocusReturned();
 
     QMdiArea* area_;
     QWidget* central_;
     QRect pendingOuterBounds_;
+    // The window of the program that had the focus last; the frame itself
+    // when the focus is back.
+    QPointer<QWidget> focusedWindow_;
+    std::optional<QPoint> lastPlacedNew_;
     mutable std::vector<QPointer<TMdiChildForm>> children_;
 };

@@ -61,23 +61,38 @@ std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup,
                       ChosenEntry(setup.filter, dialog.selectedNameFilter())};
 }
 
+// A message box with a title bar and a close box only: no minimise or
+// maximise buttons. A window manager that offers them anyway could hide the
+// box while it holds the program modal, so a minimised box comes back at once.
+class MessageBox : public QMessageBox {
+public:
+    MessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons)
+        : QMessageBox(icon, title, text, buttons, QApplication::activeWindow(),
+                      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {}
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QMessageBox::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange && isMinimized())
+            QTimer::singleShot(0, this, [this] { showNormal(); });
+    }
+};
+
 } // namespace
 
 void QtPrompter::Message(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, Application::Title(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    MessageBox box(QMessageBox::NoIcon, Application::Title(), text, QMessageBox::Ok);
     box.exec();
 }
 
 void QtPrompter::Error(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    MessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     box.exec();
 }
 
 bool QtPrompter::Confirm(const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    MessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton);
     QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
     box.setDefaultButton(yes);

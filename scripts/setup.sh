@@ -4,7 +4,7 @@
 
 kalvir_run_packages=(
   cmake make g++ pkg-config
-  qt6-base-dev libjpeg62-turbo-dev libgl-dev
+  qt6-base-dev libjpeg62-turbo-dev libgl-dev libxcb1-dev
   fonts-noto-cjk
 )
 

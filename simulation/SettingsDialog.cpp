@@ -2,10 +2,13 @@
 
 #include "platform/Application.h"
 #include "platform/Fonts.h"
+#include "platform/GroupBox.h"
 #include "platform/Numbers.h"
 #include "platform/Prompter.h"
 
 #include <QKeyEvent>
+
+#include <limits>
 
 using Application::Connect;
 
@@ -23,11 +26,13 @@ QLineEdit* MakeEdit(QWidget* parent, const QString& text, QRect bounds) {
     auto* edit = new QLineEdit(text, parent);
     edit->setGeometry(bounds);
     edit->setTextMargins(0, 0, 0, 0);
+    // No length limit: Qt's default cuts a text at 32767 characters.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     return edit;
 }
 
 QGroupBox* MakeGroup(QWidget* parent, const QString& title, QRect bounds) {
-    auto* group = new QGroupBox(title, parent);
+    auto* group = new TGroupBox(title, parent);
     group->setGeometry(bounds);
     return group;
 }
@@ -102,6 +107,7 @@ void TIMG::BuildStarCount() {
 void TIMG::BuildButtons() {
     Button1 = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), Panel1);
     Button1->setGeometry(48, 304, 65, 25);
+    Button1->setFont(Fonts::ForHalfwidthKatakana(font()));
     Button2 = new QPushButton(QStringLiteral("画像作成"), Panel1);
     Button2->setGeometry(144, 304, 65, 25);
     // Neither button is the default or the cancel button: Enter and Esc press neither.

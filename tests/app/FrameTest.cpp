@@ -3,7 +3,11 @@
 #include "platform/Exceptions.h"
 #include "platform/Screen.h"
 
+#include <QApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+
+#include <functional>
 
 namespace {
 
@@ -47,9 +51,7 @@ TEST_F(Frame, CloseAllClosesEveryWindowOnceWhateverTheirNumber) {
     }
 }
 
-TEST_F(Frame, VersionDialogIsOneInstanceCentredOnceAndReopensWhereItWas) {
-    const QPoint centred = Screen::CentredOrigin(Version->size());
-    EXPECT_EQ(Version->pos(), centred);
+TEST_F(Frame, VersionDialogIsOneInstanceAndReopensWhereItWas) {
     frame->V1Click();
     frame->V1Click();
     EXPECT_TRUE(Version->isVisible());
@@ -60,6 +62,107 @@ TEST_F(Frame, VersionDialogIsOneInstanceCentredOnceAndReopensWhereItWas) {
     frame->V1Click();
     EXPECT_TRUE(Version->isVisible());
     EXPECT_EQ(Version->pos(), QPoint(10, 20));
+}
+
+// Both dialogs stand in the middle of the screen with their title bar and
+// borders, not with their client area alone.
+TEST_F(Frame, DialogsAreCentredByTheirOuterSizeNotTheirClientSize) {
+    for (QDialog* dialog : {static_cast<QDialog*>(Version), static_cast<QDialog*>(IMG)}) {
+        dialog->show();
+        QCoreApplication::processEvents();
+        const QSize outer = dialog->frameGeometry().size();
+        ASSERT_NE(outer, dialog->size()) << "the platform draws no window frame";
+        EXPECT_EQ(dialog->pos(), Screen::CentredOrigin(outer))
+            << dialog->windowTitle().toStdString();
+        dialog->hide();
+    }
+}
+
+// Waits until the window system has made `window` the active window.
+void Activate(QWidget* window) {
+    window->activateWindow();
+    for (int i = 0; i < 100 && QApplication::activeWindow() != window; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(QApplication::activeWindow(), window);
+}
+
+// FormActivate runs when the focus comes back to the frame from another
+// window of the program, whether that window closes or stays open.
+TEST_F(Frame, ZoomBoxIsRewrittenWhenTheFocusComesBackFromADialog) {
+    TChild* child = NewChild();
+    child->Image->setGeometry(0, 0, 100, 50);
+    child->SetZoomBase();
+    Activate(frame);
+    const struct {
+        const char* what;
+        QDialog* dialog;
+        std::function<void()> leave;
+    } cases[] = {
+        {"version OK", Version, [] { Version->Button1->click(); }},
+        {"settings cancel", IMG, [] { IMG->Button1->click(); }},
+        {"frame clicked", Version, [this] { Activate(frame); }},
+    };
+    for (const auto& c : cases) {
+        frame->SetZoomText(QStringLiteral("100%"));
+        c.dialog->show();
+        Activate(c.dialog);
+        c.leave();
+        EXPECT_EQ(frame->Edit1->text(), QStringLiteral("100.0%")) << c.what;
+        c.dialog->hide();
+        Activate(frame);
+    }
+}
+
+// The readout of a dialog that closes is written at once, so a command that
+// goes on after the dialog writes the zoom box last.
+TEST_F(Frame, ZoomBoxKeepsWhatACommandWroteAfterItsDialogClosed) {
+    TChild* child = NewChild();
+    child->Image->setGeometry(0, 0, 100, 50);
+    child->SetZoomBase();
+    Activate(frame);
+    Version->show();
+    Activate(Version);
+    Version->Button1->click();
+    frame->SetZoomText(QStringLiteral("100%"));
+    Activate(frame);
+    EXPECT_EQ(frame->Edit1->text(), QStringLiteral("100%"));
+}
+
+// "1600.0%" is wider than the 49-pixel box: it shows its start, not ".600.0%".
+TEST_F(Frame, ZoomBoxShowsTheStartOfAReadoutTooWideForIt) {
+    frame->Edit1->setFocus();
+    frame->SetZoomText(QStringLiteral("1600.0%"));
+    EXPECT_EQ(frame->Edit1->cursorPosition(), 0);
+}
+
+// New document windows cascade from the top-left corner of the client area,
+// one title bar apart, and start there again when the next would not fit in
+// the visible part; none lands across the right edge while space is left.
+TEST_F(Frame, NewDocumentWindowsCascadeWithinTheVisibleClientArea) {
+    const QSize visible = frame->ClientArea()->viewport()->size();
+    auto open = [this](QSize client) {
+        TChild* child = NewChild();
+        child->SetClientWidth(client.width());
+        child->SetClientHeight(client.height());
+        return child->SubWindow()->pos();
+    };
+    EXPECT_EQ(open({100, 80}), QPoint(0, 0));
+    const QPoint step = open({100, 80});
+    ASSERT_GT(step.y(), 0);
+    EXPECT_EQ(step.x(), step.y());
+    const struct {
+        const char* what;
+        QSize client;
+        QPoint at;
+    } cases[] = {
+        {"fits a step further", {100, 80}, 2 * step},
+        {"too wide for the next step", {visible.width() - step.x(), 80}, {0, 0}},
+        {"cascades from there", {100, 80}, step},
+        {"too high for the next step", {100, visible.height() - step.y()}, {0, 0}},
+        {"larger than the client area", visible * 2, {0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(open(c.client), c.at) << c.what;
 }
 
 TEST_F(Frame, NewDocumentWindowIsCaptionedChildAndHasTheDesignedPicture) {

@@ -74,6 +74,7 @@ Desktop::Desktop(const Environment& base, const std::filesystem::path& logDir) :
 }
 
 Desktop::~Desktop() {
+    clipboardOwner_.reset();
     windowManager_.reset();
     server_.reset();
 }
@@ -250,6 +251,22 @@ void Desktop::Key(Window window, const std::string& keys) {
 void Desktop::Type(Window window, const std::string& text) {
     Activate(window);
     CheckedTool({"xdotool", "type", "--delay", kKeyDelayMs, "--", text});
+}
+
+// xclip keeps the clipboard for as long as it runs; the paste waits until
+// it holds the text.
+void Desktop::Paste(Window window, const std::filesystem::path& text) {
+    clipboardOwner_ = std::make_unique<Subprocess>(
+        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i", text.string()},
+        env_, SpawnOptions{});
+    const std::string expected = FileText(text);
+    const auto deadline = Clock::now() + kStartTimeout;
+    while (ClipboardText() != expected) {
+        if (Clock::now() >= deadline)
+            throw std::runtime_error("xclip did not take the clipboard");
+        std::this_thread::sleep_for(kPollStep);
+    }
+    Key(window, "ctrl+v");
 }
 
 // "mousemove --sync" waits for the pointer to move, so it would wait forever

@@ -82,6 +82,9 @@ public:
     void Key(Window window, const std::string& keys);
     // Types text into the activated window's focused field.
     void Type(Window window, const std::string& text);
+    // Puts the file's text on the clipboard and pastes it with ctrl+v into
+    // the activated window's focused field: text too long to be typed.
+    void Paste(Window window, const std::filesystem::path& text);
     // Clicks at (x, y) relative to the window's client area.
     void Click(Window window, int x, int y, int button = 1);
 
@@ -112,6 +115,8 @@ private:
     std::string display_;
     std::unique_ptr<Subprocess> server_;
     std::unique_ptr<Subprocess> windowManager_;
+    // Holds the pasted text until the next paste or the end of the desktop.
+    std::unique_ptr<Subprocess> clipboardOwner_;
 };
 
 } // namespace e2e

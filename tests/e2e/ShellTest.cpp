@@ -51,5 +51,41 @@ TEST_F(KalvirSession, VersionDialogFromMenuKeyAndOk) {
     EXPECT_EQ(WaitForExit(), 0);
 }
 
+// Both dialogs stand in the middle of the screen with their window frame,
+// title bar and borders included, each half truncated.
+TEST_F(KalvirSession, DialogsAreCentredByTheirOuterSize) {
+    StartProgram();
+    desktop().Key(Frame(), "alt+v");
+    const Window version = WaitUntilActive("Version");
+    const Rect versionAt = desktop().OuterGeometry(version);
+    desktop().Key(version, "Return");
+    WaitUntilGone("Version");
+    const Window settings = OpenSettingsDialog();
+    const Rect settingsAt = desktop().OuterGeometry(settings);
+    EXPECT_NE(settingsAt, desktop().Geometry(settings)) << "the window manager drew no frame";
+    PressDialogButton(settings, SettingsControl::Cancel);
+
+    for (const Rect& outer : {versionAt, settingsAt}) {
+        EXPECT_EQ(outer.x, kScreenWidth / 2 - outer.width / 2);
+        EXPECT_EQ(outer.y, kScreenHeight / 2 - outer.height / 2);
+    }
+    CloseFrame();
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+// A number of 40,000 characters pasted into a field is read whole; cut at
+// Qt's default 32,767 characters it would be nothing but zeros.
+TEST_F(KalvirSession, PastedFortyThousandCharacterNumberIsReadWhole) {
+    WriteFile("density.txt", std::string(39996, '0') + "1000");
+    StartProgram();
+    const Window dialog = OpenSettingsDialog();
+    SetField(dialog, SettingsControl::Density, "");
+    desktop().Paste(dialog, Folder() / "density.txt");
+    PressDialogButton(dialog, SettingsControl::Cancel);
+    CloseFrame();
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(ReadFile("KALVIR.log"), kDefaultSettings);
+}
+
 } // namespace
 } // namespace e2e

@@ -38,5 +38,32 @@ TEST_F(KalvirSession, ZoomInToTheLimitAndOut) {
     EXPECT_EQ(WaitForExit(), 0);
 }
 
+// When the focus comes back to the frame from the version dialog or the
+// settings dialog, the active document window writes its readout.
+TEST_F(KalvirSession, ZoomBoxIsRewrittenWhenTheFocusComesBackFromADialog) {
+    constexpr Rgb teal{0, 128, 128};
+    constexpr Rgb olive{128, 128, 0};
+    WriteFile("teal.bmp", FlatBmp(100, 50, teal));
+    WriteFile("olive.bmp", FlatBmp(100, 50, olive));
+    StartProgram();
+    ClickSpeedBar(SpeedBarControl::Open);
+    ChooseFile("Open an Image for Viewing", Folder() / "teal.bmp");
+    WaitUntilShown(teal, 100, 50);
+    EXPECT_EQ(ZoomBoxText(), "100%");
+    desktop().Key(Frame(), "alt+v");
+    desktop().Key(WaitUntilActive("Version"), "Return");
+    WaitUntilGone("Version");
+    EXPECT_EQ(ZoomBoxText(), "100.0%");
+
+    ClickSpeedBar(SpeedBarControl::Open);
+    ChooseFile("Open an Image for Viewing", Folder() / "olive.bmp");
+    WaitUntilShown(olive, 100, 50);
+    EXPECT_EQ(ZoomBoxText(), "100%");
+    PressDialogButton(OpenSettingsDialog(), SettingsControl::Cancel);
+    EXPECT_EQ(ZoomBoxText(), "100.0%");
+    CloseFrame();
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
 } // namespace
 } // namespace e2e

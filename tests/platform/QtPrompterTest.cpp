@@ -1,11 +1,13 @@
 #include "platform/QtPrompter.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -59,6 +61,37 @@ TEST(QtPrompterProgress, AnExceptionOfTheWorkReachesTheCaller) {
                                           []() -> bool { throw std::runtime_error("x"); },
                                           [] { return 0.0; }, [] {}}),
                  std::runtime_error);
+}
+
+// Every message box offers a close box but neither minimise nor maximise;
+// minimised all the same by the window manager, it comes back at once.
+TEST(QtPrompterMessages, MessageBoxesHaveNoMinimiseOrMaximiseButtons) {
+    QtPrompter prompter;
+    const std::function<void()> shows[] = {
+        [&] { prompter.Message(QStringLiteral("message")); },
+        [&] { prompter.Error(QStringLiteral("Kalvir"), QStringLiteral("error")); },
+        [&] { prompter.Confirm(QStringLiteral("Kalvir"), QStringLiteral("question")); },
+    };
+    for (const auto& show : shows) {
+        QMessageBox* seen = nullptr;
+        Qt::WindowFlags flags;
+        bool restored = false;
+        QTimer::singleShot(0, [&] {
+            seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(seen, nullptr);
+            flags = seen->windowFlags();
+            seen->showMinimized();
+            QTimer::singleShot(50, [&] {
+                restored = !seen->isMinimized() && seen->isVisible();
+                seen->done(0);
+            });
+        });
+        show();
+        ASSERT_NE(seen, nullptr);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(restored);
+    }
 }
 
 } // namespace

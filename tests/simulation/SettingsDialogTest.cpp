@@ -118,9 +118,8 @@ TEST_F(Dialog, EnterAndEscapePressNeitherButton) {
     IMG->hide();
 }
 
-TEST_F(Dialog, LaysOutThePanelAndCentresOnce) {
+TEST_F(Dialog, LaysOutThePanelAndTheFocusOrder) {
     EXPECT_EQ(IMG->size(), QSize(249, 337));
-    EXPECT_EQ(IMG->pos(), Screen::CentredOrigin(IMG->size()));
     EXPECT_EQ(IMG->windowTitle(), QStringLiteral("設定"));
     // The focus runs through the fields, then the buttons, then the density.
     QWidget* w = IMG->Edit1;
@@ -134,6 +133,63 @@ TEST_F(Dialog, LaysOutThePanelAndCentresOnce) {
                                             IMG->Edit4,   IMG->Edit5, IMG->Edit6, IMG->Button1,
                                             IMG->Button2, IMG->Edit7};
     EXPECT_EQ(order, expected);
+}
+
+// The caption sits on the box's top line, so the designed places put every
+// control below the line, inside the box; drawn above the line, the caption
+// pushed the line down across the fields of the lower boxes.
+TEST_F(Dialog, GroupBoxTopLinesRunAboveTheirControls) {
+    for (QGroupBox* box : {IMG->GroupBox1, IMG->GroupBox2, IMG->GroupBox3, IMG->GroupBox4}) {
+        const QImage drawn = box->grab().toImage();
+        const QColor face = box->palette().color(QPalette::Window);
+        // Right of the caption, the first row that is not the face is the line.
+        const int x = drawn.width() - 12;
+        int line = 0;
+        while (line < drawn.height() && drawn.pixelColor(x, line) == face)
+            ++line;
+        ASSERT_LT(line, drawn.height()) << box->title().toStdString();
+        for (const QWidget* control : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_GT(control->y(), line + 1) << box->title().toStdString();
+    }
+}
+
+// Rows of the button's face, its border left out, that hold dark text.
+int TextHeight(QPushButton* button) {
+    const QImage face = button->grab().toImage();
+    int top = face.height();
+    int bottom = -1;
+    for (int y = 3; y < face.height() - 3; ++y) {
+        for (int x = 3; x < face.width() - 3; ++x) {
+            if (qGray(face.pixel(x, y)) < 96) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return bottom - top + 1;
+}
+
+// "ｷｬﾝｾﾙ" in half-width katakana stands about as tall as "画像作成" beside it,
+// not squashed to two thirds of its height.
+TEST_F(Dialog, HalfwidthKatakanaCancelIsAsTallAsTheOtherCaption) {
+    const int cancel = TextHeight(IMG->Button1);
+    const int create = TextHeight(IMG->Button2);
+    ASSERT_GT(create, 6);
+    EXPECT_GE(cancel, create - 1);
+}
+
+// A pasted text longer than Qt's default limit of 32767 characters is kept
+// whole in every field, and the zoom box takes any text as well.
+TEST_F(Dialog, FieldsCutNoTextAt32767Characters) {
+    const QString pasted = QString(40000, u'0') + QStringLiteral("768");
+    QLineEdit* const fields[] = {IMG->Edit1, IMG->Edit2, IMG->Edit3, IMG->Edit4,
+                                 IMG->Edit5, IMG->Edit6, IMG->Edit7, frame->Edit1};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        fields[i]->clear();
+        fields[i]->insert(pasted);
+        EXPECT_EQ(fields[i]->text(), pasted) << "field " << i;
+    }
+    EXPECT_EQ(IMG->Texts().x, pasted.toStdString());
 }
 
 } // namespace
