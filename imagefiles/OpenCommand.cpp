@@ -3,14 +3,37 @@
 #include "document/Child.h"
 #include "document/DocumentFrame.h"
 #include "platform/FileNames.h"
+#include "platform/JpegImage.h"
 #include "platform/PictureFiles.h"
+#include "platform/Prompter.h"
+
+namespace {
+
+// A large JPEG picture takes seconds to decode: it is decoded here, on a
+// worker thread behind the progress dialog, rather than at its first paint
+// with the frame frozen. False when the user cancelled.
+bool DecodeWithProgress(TGraphic& picture) {
+    auto* jpeg = dynamic_cast<TJPEGImage*>(&picture);
+    if (jpeg == nullptr)
+        return true;
+    JpegDecodeProgress progress;
+    return Prompts().RunCancellable(
+        {QStringLiteral("画像を読み込んでいます…"), [&] { return jpeg->Decode(progress); },
+         [&] { return progress.Fraction(); }, [&] { progress.RequestCancel(); }});
+}
+
+} // namespace
 
 void OpenPictureCommand(TDocumentFrame& frame, TOpenDialog& dialog, OpenSize size) {
     if (!dialog.Execute())
         return;
     const std::string path = dialog.FileName.toStdString();
     auto* child = new TChild(frame);
-    child->Image->SetGraphic(LoadPictureFromFile(path));
+    std::unique_ptr<TGraphic> picture = LoadPictureFromFile(path);
+    // A cancelled decode leaves the window as a failed open does.
+    if (!DecodeWithProgress(*picture))
+        return;
+    child->Image->SetGraphic(std::move(picture));
     if (size == OpenSize::PictureSize)
         child->Image->SetAutoSize(true);
     child->SetClientWidth(child->Image->Picture().Width());

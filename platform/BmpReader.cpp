@@ -5,6 +5,7 @@
 #include "LittleEndian.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -186,9 +187,23 @@ private:
         return i % 2 == 0 ? byte >> 4 : byte & 15;
     }
 
+    // A run is written straight into the row: a few bytes of a file can
+    // ask for millions of pixels, so no per-pixel call.
     void Repeat(unsigned count, std::uint8_t value) {
-        for (unsigned i = 0; i < count; ++i)
-            Put(fourBit_ ? Nibble(value, i) : value);
+        if (x_ + count > dib_.Width() || row_ >= dib_.Height())
+            Refuse();
+        std::uint8_t* row = dib_.Row(dib_.Height() - 1 - row_);
+        if (!fourBit_) {
+            std::memset(row + x_, value, count);
+            x_ += count;
+            return;
+        }
+        for (unsigned i = 0; i < count; ++i, ++x_) {
+            std::uint8_t& byte = row[x_ / 2];
+            const unsigned nibble = Nibble(value, i);
+            byte = static_cast<std::uint8_t>(x_ % 2 == 0 ? (byte & 0x0F) | nibble << 4
+                                                         : (byte & 0xF0) | nibble);
+        }
     }
 
     void Jump() {
@@ -225,6 +240,8 @@ private:
 // Fills the palette with black up to 2^bits entries when a pixel points past it.
 void CoverAllIndices(Dib& dib) {
     const std::size_t entries = dib.Palette().size();
+    if (entries >= std::size_t{1} << dib.BitsPerPixel())
+        return;
     for (std::int32_t y = 0; y < dib.Height(); ++y) {
         for (std::int32_t x = 0; x < dib.Width(); ++x) {
             if (dib.Index(x, y) >= entries) {
@@ -255,4 +272,33 @@ Dib ReadBmp(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
         CoverAllIndices(dib);
     }
     return dib;
+}
+
+std::optional<std::uint64_t> BmpBytesNeeded(std::span<const std::uint8_t> start) {
+    if (start.size() < kFileHeaderSize + 4)
+        return std::nullopt;
+    const std::uint32_t headerSize = le::U32(start, kFileHeaderSize);
+    const bool core = headerSize == kCoreHeaderSize;
+    if (start[0] != 'B' || start[1] != 'M' || (!core && headerSize < kInfoHeaderSize))
+        return start.size();
+    if (start.size() < kFileHeaderSize + (core ? kCoreHeaderSize : kInfoHeaderSize))
+        return std::nullopt;
+    const std::int64_t width =
+        core ? le::U16(start, 18) : static_cast<std::int32_t>(le::U32(start, 18));
+    const std::int64_t height =
+        core ? le::U16(start, 20)
+             : std::abs(std::int64_t{static_cast<std::int32_t>(le::U32(start, 22))});
+    const std::uint64_t bits = le::U16(start, core ? 24 : 28);
+    const std::uint32_t compression = core ? kRgb : le::U32(start, 30);
+    std::uint64_t pixelBytes = 0;
+    if (width > 0 && WithinPictureLimits(width, height))
+        pixelBytes =
+            compression == kRle8 || compression == kRle4
+                ? static_cast<std::uint64_t>(height) * (2 * static_cast<std::uint64_t>(width) + 2) +
+                      2
+                : static_cast<std::uint64_t>(height) *
+                      ((static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4);
+    const std::uint64_t headers =
+        kFileHeaderSize + std::uint64_t{headerSize} + kMasksSize + 256 * 4;
+    return std::max(headers, std::uint64_t{le::U32(start, 10)} + pixelBytes);
 }

@@ -6,6 +6,7 @@
 #include "PictureLimits.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 // Reads a BMP file: "BM", an information header of 12 bytes or of 40 bytes or
@@ -20,3 +21,10 @@
 // raises EInvalidGraphic "ビットマップイメージが不正です".
 [[nodiscard]] Dib ReadBmp(std::span<const std::uint8_t> bytes,
                           std::uint64_t maxPixels = kMaxPicturePixels);
+
+// How many bytes of a BMP file ReadBmp can use, judged from the file's start:
+// the headers, the palette and the pixel data that the header describes. Run-
+// length data is granted 2 bytes a pixel and 2 a row, which no encoder
+// exceeds without codes that draw nothing. Nothing while the start is too
+// short to tell; a start the reader refuses needs no more than it has.
+[[nodiscard]] std::optional<std::uint64_t> BmpBytesNeeded(std::span<const std::uint8_t> start);

@@ -2,14 +2,20 @@
 
 #include "Exceptions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <new>
+#include <optional>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -24,16 +30,71 @@ public:
             ::close(fd_);
     }
     [[nodiscard]] int Get() const { return fd_; }
+    [[nodiscard]] int Release() { return std::exchange(fd_, -1); }
     // Closes now and tells whether the close (which may report a late write error) succeeded.
-    [[nodiscard]] bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
+    [[nodiscard]] bool Close() { return ::close(Release()) == 0; }
 
 private:
     int fd_;
 };
+
+// Reads are made in pieces of this size, so that a reader's limit is known
+// after the first piece or few.
+constexpr std::size_t kReadPiece = 65536;
+
+// A regular file open for reading, or -1. The open itself never waits: an
+// ordinary open of a FIFO waits for a writer, so the file is opened
+// non-blocking, checked, and only then made blocking again.
+int OpenRegularForReading(const std::string& path, struct stat& st) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return -1;
+    return file.Release();
+}
+
+// Appends at most `count` bytes read from fd; 0 at the end of the file, -1 on an error.
+ssize_t ReadPiece(int fd, std::vector<std::uint8_t>& bytes, std::size_t count) {
+    const std::size_t old = bytes.size();
+    bytes.resize(old + count);
+    ssize_t n = 0;
+    do
+        n = ::read(fd, bytes.data() + old, count);
+    while (n < 0 && errno == EINTR);
+    bytes.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    return n;
+}
+
+std::vector<std::uint8_t> ReadUpToNeed(int fd, std::uint64_t fileSize, const BytesNeeded& needed) {
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::uint64_t> limit;
+    if (!needed)
+        limit = fileSize;
+    bytes.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(fileSize, limit ? *limit : std::uint64_t{kReadPiece})));
+    for (;;) {
+        if (!limit && (limit = needed(bytes)))
+            bytes.reserve(static_cast<std::size_t>(std::min(fileSize, *limit)));
+        // A file that grows while it is read is read as far as its size was.
+        // Until the limit is known the pieces double, so that the reader
+        // looks at the start a few times only.
+        const std::uint64_t wanted =
+            std::min(limit ? *limit : bytes.size() + std::max(kReadPiece, bytes.size()), fileSize);
+        if (bytes.size() >= wanted) {
+            bytes.resize(static_cast<std::size_t>(wanted));
+            return bytes;
+        }
+        const ssize_t n = ReadPiece(fd, bytes,
+                                    static_cast<std::size_t>(std::min<std::uint64_t>(
+                                        wanted - bytes.size(), std::uint64_t{1} << 24)));
+        if (n < 0)
+            throw EFOpenError("");
+        if (n == 0)
+            return bytes;
+    }
+}
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -54,21 +115,171 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A new, empty file in the folder of path, created with the usual permissions
-// (0666 less the umask); its name goes to tempName.
-int CreateTemporaryBeside(const std::string& path, std::string& tempName) {
-    static std::atomic<unsigned> counter{0};
+std::string NameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    // Short enough to stay within the file-name limit whatever the target's name.
-    const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1, 200);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = FolderOf(path) + "/." + base + "." + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter++) + ".tmp";
-        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+    return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// The path a chain of symbolic links at `path` ends in, whether or not a file
+// is there; empty for a loop.
+std::string FollowLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size())
+            return {};
+        link.resize(static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
     }
-    return -1;
+    return {};
+}
+
+// Root may write anything, so the permission bits are looked at as well: a
+// file or folder without any write bit counts as read-only for everyone.
+bool Writable(const std::string& path, const struct stat& st, int how) {
+    return ::access(path.c_str(), how) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool FolderTakesNewNames(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    struct stat dir {};
+    return ::stat(folder.c_str(), &dir) == 0 && Writable(folder, dir, W_OK | X_OK);
+}
+
+// True when a file made anew in the folder would not be what the user had:
+// the file has other links, another owner or group, or the folder cannot
+// take a new name.
+bool MustWriteInPlace(const std::string& path, const struct stat& st) {
+    struct stat dir {};
+    if (!FolderTakesNewNames(path) || ::stat(FolderOf(path).c_str(), &dir) != 0)
+        return true;
+    const gid_t newGroup = (dir.st_mode & S_ISGID) != 0 ? dir.st_gid : ::getegid();
+    return st.st_nlink > 1 || st.st_uid != ::geteuid() || st.st_gid != newGroup;
+}
+
+// All the pieces in one buffer.
+std::vector<std::uint8_t> Gather(const FilePieces& next) {
+    std::vector<std::uint8_t> bytes;
+    for (auto piece = next(); !piece.empty(); piece = next())
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    return bytes;
+}
+
+// Overwrites the file's bytes where they are, once the whole new content is
+// in memory. The space is reserved first, so that a full disk is found before
+// the old contents are touched.
+bool WriteInPlace(const std::string& path, const FilePieces& next) {
+    const std::vector<std::uint8_t> bytes = Gather(next);
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const auto size = static_cast<off_t>(bytes.size());
+    if (size > 0 && ::fallocate(file.Get(), 0, 0, size) != 0 && errno != EOPNOTSUPP)
+        return false;
+    return WriteAll(file.Get(), bytes) && ::ftruncate(file.Get(), size) == 0 &&
+           ::fsync(file.Get()) == 0 && file.Close();
+}
+
+std::atomic<unsigned> temporaryCounter{0};
+
+// The name of a named temporary beside path: ".NAME.PID-N.tmp".
+std::string TemporaryName(const std::string& path) {
+    // Short enough to stay within the file-name limit whatever the target's name.
+    return FolderOf(path) + "/." + NameOf(path).substr(0, 200) + "." + std::to_string(::getpid()) +
+           "-" + std::to_string(temporaryCounter++) + ".tmp";
+}
+
+// The process id in a name ".NAME.PID-N.tmp" made for this target, or 0.
+pid_t PidOfTemporary(const std::string& entry, const std::string& prefix) {
+    if (entry.size() <= prefix.size() + 4 || entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.compare(entry.size() - 4, 4, ".tmp") != 0)
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(entry.c_str() + prefix.size(), &end, 10);
+    return *end == '-' && pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the named temporaries for this target that processes which no
+// longer run left behind (killed during a save).
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const std::string prefix = "." + NameOf(path).substr(0, 200) + ".";
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const pid_t pid = PidOfTemporary(entry->d_name, prefix);
+        if (pid != 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlink((folder + "/" + entry->d_name).c_str());
+    }
+}
+
+// Gives the anonymous file open at fd the name `name`; fails when the name exists.
+bool LinkAnonymous(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+           (errno != EEXIST && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0);
+}
+
+// Fills a new file piece by piece and flushes it; an existing target's
+// permission bits are given to it.
+bool Fill(int fd, const FilePieces& next, std::optional<mode_t> mode) {
+    for (auto piece = next(); !piece.empty(); piece = next())
+        if (!WriteAll(fd, piece))
+            return false;
+    return (!mode || ::fchmod(fd, *mode) == 0) && ::fsync(fd) == 0;
+}
+
+// Moves a complete file under a temporary name over the target.
+bool RenameOver(const std::string& temporary, const std::string& path) {
+    if (::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+// Replaces through a file without a name until it is complete: a kill before
+// the link leaves nothing. A new target gets its name in one step; an
+// existing one is renamed over from a named link made just before. Empty
+// when the file system has no anonymous files.
+std::optional<bool> ReplaceThroughAnonymousFile(const std::string& path, const FilePieces& next,
+                                                std::optional<mode_t> mode) {
+    FileDescriptor file(::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (file.Get() < 0)
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? std::nullopt
+                                                                         : std::optional(false);
+    if (!Fill(file.Get(), next, mode))
+        return false;
+    if (!mode && LinkAnonymous(file.Get(), path))
+        return true;
+    const std::string temporary = TemporaryName(path);
+    return LinkAnonymous(file.Get(), temporary) && RenameOver(temporary, path);
+}
+
+// A piece that cannot be made (its maker raises) removes the temporary.
+bool ReplaceThroughNamedFile(const std::string& path, const FilePieces& next,
+                             std::optional<mode_t> mode) {
+    const std::string temporary = TemporaryName(path);
+    FileDescriptor file(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    if (file.Get() < 0)
+        return false;
+    bool filled = false;
+    try {
+        filled = Fill(file.Get(), next, mode) && file.Close();
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (!filled) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return RenameOver(temporary, path);
 }
 
 void SyncFolder(const std::string& folder) {
@@ -77,50 +288,43 @@ void SyncFolder(const std::string& folder) {
         (void)::fsync(dir.Get());
 }
 
-// The file to replace: the target itself, or what a symbolic link there points
-// to. Empty when an existing target must not be overwritten; mode receives the
-// permission bits an existing target has (0 when there is none).
-std::string WritablePath(const std::string& target, mode_t& mode) {
+bool Replace(const std::string& path, const FilePieces& next, std::optional<mode_t> mode) {
+    RemoveStaleTemporaries(path);
+    const std::optional<bool> done = ReplaceThroughAnonymousFile(path, next, mode);
+    if (!(done ? *done : ReplaceThroughNamedFile(path, next, mode)))
+        return false;
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
+// Writes the file the target names by the path that keeps what the user had.
+bool WriteTo(const std::string& path, const FilePieces& next) {
     struct stat st {};
-    mode = 0;
-    if (::stat(target.c_str(), &st) != 0)
-        return errno == ENOENT ? target : std::string();
-    // The permission bits are checked as well because access() lets root write anything.
-    if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0 ||
-        (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return {};
-    char* real = ::realpath(target.c_str(), nullptr);
-    if (real == nullptr)
-        return {};
-    std::string path(real);
-    std::free(real);
-    mode = st.st_mode & 07777;
-    return path;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT && FolderTakesNewNames(path) && Replace(path, next, std::nullopt);
+    if (!S_ISREG(st.st_mode) || !Writable(path, st, W_OK))
+        return false;
+    if (MustWriteInPlace(path, st))
+        return WriteInPlace(path, next);
+    return Replace(path, next, st.st_mode & 07777);
 }
 
 } // namespace
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const BytesNeeded& needed) {
     const auto fail = [&] { return EFOpenError("ファイル " + path + " は開けません"); };
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    FileDescriptor file(OpenRegularForReading(path, st));
+    if (file.Get() < 0)
         throw fail();
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw fail();
-        if (n == 0)
-            return bytes;
-        try {
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        } catch (const std::bad_alloc&) {
-            throw EOutOfMemory();
-        }
+    try {
+        return ReadUpToNeed(file.Get(), static_cast<std::uint64_t>(st.st_size), needed);
+    } catch (const EFOpenError&) {
+        throw fail();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::length_error&) {
+        throw EOutOfMemory();
     }
 }
 
@@ -133,29 +337,7 @@ void WriteFileReplacing(const std::string& target, std::span<const std::uint8_t>
 }
 
 void WriteFileReplacingByPieces(const std::string& target, const FilePieces& next) {
-    const auto fail = [&] { return EFCreateError("ファイル " + target + " を作成できません"); };
-    mode_t mode = 0;
-    const std::string path = WritablePath(target, mode);
-    if (path.empty())
-        throw fail();
-    std::string tempName;
-    FileDescriptor temp(CreateTemporaryBeside(path, tempName));
-    if (temp.Get() < 0)
-        throw fail();
-    bool written = true;
-    try {
-        for (auto piece = next(); written && !piece.empty(); piece = next())
-            written = WriteAll(temp.Get(), piece);
-    } catch (...) {
-        ::unlink(tempName.c_str());
-        throw;
-    }
-    written = written && (mode == 0 || ::fchmod(temp.Get(), mode) == 0) &&
-              ::fsync(temp.Get()) == 0 && temp.Close() &&
-              ::rename(tempName.c_str(), path.c_str()) == 0;
-    if (!written) {
-        ::unlink(tempName.c_str());
-        throw fail();
-    }
-    SyncFolder(FolderOf(path));
+    const std::string path = FollowLinks(target);
+    if (path.empty() || !WriteTo(path, next))
+        throw EFCreateError("ファイル " + target + " を作成できません");
 }

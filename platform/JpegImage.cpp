@@ -17,6 +17,20 @@ const Dib& TJPEGImage::Decoded() const {
     return *decoded_;
 }
 
+bool TJPEGImage::Decode(JpegDecodeProgress& progress) {
+    if (decoded_ || undecodable_)
+        return true;
+    try {
+        std::optional<Dib> picture = DecodeJpeg(*bytes_, progress);
+        if (!picture)
+            return false;
+        decoded_ = std::make_shared<const Dib>(std::move(*picture));
+    } catch (const EJPEG&) {
+        undecodable_ = true;
+    }
+    return true;
+}
+
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
     return std::make_unique<TJPEGImage>(*this);
 }

@@ -5,6 +5,7 @@
 
 #include "Dib.h"
 #include "Graphic.h"
+#include "JpegCodec.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,11 @@ public:
     [[nodiscard]] const std::vector<std::uint8_t>& Bytes() const { return *bytes_; }
     // The pixels as 24-bit rows, decoded on first use; may raise EJPEG.
     [[nodiscard]] const Dib& Decoded() const;
+    // Decodes the pixels now, on the calling thread (a worker's, say), unless
+    // that was done; false when `progress` was cancelled first. Data that
+    // libjpeg cannot decode is left to show as an empty picture, as at a
+    // first paint.
+    bool Decode(JpegDecodeProgress& progress);
 
     [[nodiscard]] int Width() const override { return width_; }
     [[nodiscard]] int Height() const override { return height_; }

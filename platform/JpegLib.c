@@ -37,15 +37,18 @@ static struct jpeg_error_mgr* init_errors(struct error_manager* err) {
 struct decode_session {
     struct error_manager err;
     struct jpeg_decompress_struct cinfo;
-    struct jpeg_progress_mgr progress;
     const unsigned char* data;
     size_t size;
     unsigned max_side;
     unsigned long long max_pixels;
     int max_scans;
+    unsigned long long max_scan_pixels;
     kalvir_jpeg_rows rows;
+    kalvir_jpeg_watch watch;
     void* context;
+    struct jpeg_progress_mgr progress;
     int no_memory;
+    int cancelled;
 };
 
 struct encode_session {
@@ -60,14 +63,49 @@ struct encode_session {
     unsigned long out_size;
 };
 
-/* libjpeg calls this while it takes in a multi-scan file; a progressive file
- * of thousands of tiny scans would otherwise cost a pass over the whole
- * picture for each. */
-static void limit_scans(j_common_ptr common) {
-    j_decompress_ptr cinfo = (j_decompress_ptr)common;
-    const struct decode_session* s = (const struct decode_session*)cinfo->client_data;
-    if (cinfo->input_scan_number > s->max_scans)
+/* The scans the file can have: its start-of-scan markers FF DA. Byte
+ * stuffing keeps FF out of coded data, so the count is never too low. Each
+ * scan costs libjpeg a pass over its part of the picture, so a file of many
+ * tiny scans is refused before the first, by scans times pixels. */
+static unsigned long long scan_markers(const unsigned char* data, size_t size) {
+    unsigned long long count = 0;
+    for (size_t i = 0; i + 1 < size; ++i)
+        count += data[i] == 0xFF && data[i + 1] == 0xDA;
+    return count;
+}
+
+/* Every block's first scan codes its DC value in one bit at least, so a
+ * multi-scan file shorter than that is cut off; refusing it spares the
+ * coefficients of the whole picture that libjpeg would keep for it. */
+static int too_short_for_its_scans(j_decompress_ptr cinfo, size_t size) {
+    unsigned long long blocks = 0;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        blocks += (unsigned long long)cinfo->comp_info[c].width_in_blocks *
+                  cinfo->comp_info[c].height_in_blocks;
+    return jpeg_has_multiple_scans(cinfo) && (unsigned long long)size * 8 < blocks;
+}
+
+static void check_size(struct decode_session* s) {
+    j_decompress_ptr cinfo = &s->cinfo;
+    const unsigned long long pixels =
+        (unsigned long long)cinfo->output_width * cinfo->output_height;
+    const unsigned long long scans = scan_markers(s->data, s->size);
+    if (cinfo->output_width > s->max_side || cinfo->output_height > s->max_side ||
+        pixels > s->max_pixels || scans > (unsigned long long)s->max_scans ||
+        scans * pixels > s->max_scan_pixels || too_short_for_its_scans(cinfo, s->size))
         ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+}
+
+/* libjpeg calls this for each row or band it works through, in each pass. */
+static void tell_progress(j_common_ptr common) {
+    struct decode_session* s = (struct decode_session*)common->client_data;
+    const struct jpeg_progress_mgr* p = &s->progress;
+    const double pass = p->pass_limit > 0 ? (double)p->pass_counter / (double)p->pass_limit : 0.0;
+    const int passes = p->total_passes > 0 ? p->total_passes : 1;
+    if (s->watch(s->context, (p->completed_passes + pass) / passes)) {
+        s->cancelled = 1;
+        ERREXIT(common, JERR_IMAGE_TOO_BIG);
+    }
 }
 
 static void open_source(struct decode_session* s) {
@@ -83,18 +121,18 @@ static void decode_steps(struct decode_session* s) {
     open_source(s);
     cinfo->out_color_space = JCS_RGB;
     jpeg_calc_output_dimensions(cinfo);
-    if (cinfo->output_width > s->max_side || cinfo->output_height > s->max_side ||
-        (unsigned long long)cinfo->output_width * cinfo->output_height > s->max_pixels)
-        ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+    check_size(s);
+    if (s->watch != NULL) {
+        s->progress.progress_monitor = tell_progress;
+        cinfo->progress = &s->progress;
+    }
+    jpeg_start_decompress(cinfo);
     size_t stride = 0;
     unsigned char* out = s->rows(s->context, cinfo->output_width, cinfo->output_height, &stride);
     if (out == NULL) {
         s->no_memory = 1;
         return;
     }
-    s->progress.progress_monitor = limit_scans;
-    cinfo->progress = &s->progress;
-    jpeg_start_decompress(cinfo);
     while (cinfo->output_scanline < cinfo->output_height) {
         JSAMPROW row = out + (size_t)cinfo->output_scanline * stride;
         if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
@@ -135,7 +173,7 @@ static int header_guarded(struct decode_session* s) {
 
 static int decode_guarded(struct decode_session* s) {
     if (setjmp(s->err.jump))
-        return s->err.pub.msg_code;
+        return s->cancelled ? KALVIR_JPEG_CANCELLED : s->err.pub.msg_code;
     decode_steps(s);
     return s->no_memory ? KALVIR_JPEG_NO_MEMORY : 0;
 }
@@ -160,14 +198,17 @@ int kalvir_jpeg_read_header(const unsigned char* data, size_t size, unsigned* wi
 }
 
 int kalvir_jpeg_decode(const unsigned char* data, size_t size, unsigned max_side,
-                       unsigned long long max_pixels, int max_scans, kalvir_jpeg_rows rows,
-                       void* context) {
+                       unsigned long long max_pixels, int max_scans,
+                       unsigned long long max_scan_pixels, kalvir_jpeg_rows rows,
+                       kalvir_jpeg_watch watch, void* context) {
     struct decode_session s = {.data = data,
                                .size = size,
                                .max_side = max_side,
                                .max_pixels = max_pixels,
                                .max_scans = max_scans,
+                               .max_scan_pixels = max_scan_pixels,
                                .rows = rows,
+                               .watch = watch,
                                .context = context};
     const int result = decode_guarded(&s);
     jpeg_destroy_decompress(&s.cinfo);

@@ -1,6 +1,7 @@
 // kalvir-synth: renders a star field from the simulation settings without the
 // program's windows, and writes it as BMP, JPEG or FITS, optionally with the
 // list of its stars. See README.md in this folder.
+#include "PhysicalOutput.h"
 #include "PictureFile.h"
 #include "StarTable.h"
 #include "SynthOptions.h"
@@ -48,7 +49,10 @@ int main(int argc, char** argv) {
             std::cout << UsageText();
             return 0;
         }
-        Synthesise(options);
+        if (options.model == SynthModel::Physical)
+            RunPhysicalModel(options);
+        else
+            Synthesise(options);
         return 0;
     } catch (const UsageError& e) {
         return Fail(std::string(e.what()) + " (see kalvir-synth --help)", 2);

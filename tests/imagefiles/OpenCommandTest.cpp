@@ -82,6 +82,27 @@ TEST_F(Open, AFailureLeavesOneEmptyChildWindowAndShowsItsMessage) {
     }
 }
 
+// A large JPEG froze the frame without a word at its first paint: it is
+// decoded behind the progress dialog, and a cancel leaves the window as a
+// failed open does.
+TEST_F(Open, AJpegIsDecodedBehindTheProgressDialogWhichCanCancelIt) {
+    WriteFile("sky.jpg", Bytes(EncodeJpeg(Pattern(64, 32))));
+    TChild* child = Opened("sky.jpg");
+    EXPECT_EQ(prompts->longWorkRuns, 1);
+    EXPECT_EQ(child->Image->Picture().Width(), 64);
+
+    prompts->cancelLongWork = true;
+    Choose("sky.jpg");
+    Application::Guarded([&] { frame->OpenButtonClick(); });
+    EXPECT_EQ(prompts->longWorkRuns, 2);
+    EXPECT_TRUE(prompts->errors.empty());
+    EXPECT_EQ(frame->MDIChildCount(), 2);
+    child = frame->ActiveChild();
+    EXPECT_EQ(child->Caption(), QStringLiteral("Child"));
+    EXPECT_EQ(child->Image->Picture().Graphic(), nullptr);
+    EXPECT_TRUE(child->DemX.empty());
+}
+
 TEST_F(Open, CancellingCreatesNoWindow) {
     frame->OpenButtonClick();
     frame->Open1Click();

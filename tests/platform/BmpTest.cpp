@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -70,6 +71,30 @@ TEST(BmpReader, ReadsEveryGoodFileAsItsReferenceInItsOwnDepth) {
                   "")
             << c.file;
     }
+}
+
+// Whatever a file holds, reading only the bytes its header says it needs
+// gives what reading the whole file gives.
+TEST(BmpReader, EverySuiteFileReadsTheSameFromTheBytesItNeeds) {
+    const auto outcome = [](const std::vector<std::uint8_t>& bytes) {
+        try {
+            const Dib picture = ReadBmp(bytes);
+            return std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()) + " " +
+                   std::string(picture.Row(0),
+                               picture.Row(0) + picture.Stride() * picture.Height());
+        } catch (const EInvalidGraphic& e) {
+            return e.Message();
+        }
+    };
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TestPath("bmpsuite")))
+        if (entry.path().extension() == ".bmp") {
+            const std::string path = entry.path().string();
+            EXPECT_EQ(outcome(ReadFileBytes(path, BmpBytesNeeded)), outcome(ReadFileBytes(path)))
+                << path;
+            ++files;
+        }
+    EXPECT_GT(files, 40);
 }
 
 TEST(BmpReader, RefusesBrokenFilesAndReadsMerelyOddOnesSafely) {

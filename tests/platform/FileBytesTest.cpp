@@ -9,7 +9,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +127,144 @@ TEST(ReadFileBytes, RefusesWhatCannotBeRead) {
     for (const std::string& path : {folder / "missing.bmp", folder / ""})
         EXPECT_EQ(MessageOf<EFOpenError>([&] { (void)ReadFileBytes(path); }),
                   "ファイル " + path + " は開けません");
+}
+
+// An ordinary open of a FIFO waits until someone writes to it, and a device
+// such as /dev/zero never ends: both hung the program.
+TEST(ReadFileBytes, AFifoOrADeviceIsRefusedWithoutWaiting) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "x.bmp").c_str(), 0600), 0);
+    for (const std::string& path : {folder / "x.bmp", std::string("/dev/zero")})
+        EXPECT_EQ(MessageOf<EFOpenError>([&] { (void)ReadFileBytes(path); }),
+                  "ファイル " + path + " は開けません");
+}
+
+// A huge file whose start says it needs little was read whole.
+TEST(ReadFileBytes, AHugeFileIsReadOnlyAsFarAsItsReaderNeeds) {
+    TempFolder folder;
+    const std::string path = folder / "huge.bmp";
+    WriteFileReplacing(path, std::vector<std::uint8_t>{5, 0, 0});
+    fs::resize_file(path, std::uintmax_t{1} << 32); // sparse: costs no disk
+    // The first byte says how many thousands of bytes the reader can use.
+    const BytesNeeded thousands = [](std::span<const std::uint8_t> start) {
+        return start.empty() ? std::nullopt : std::optional<std::uint64_t>(start[0] * 1000);
+    };
+    EXPECT_EQ(ReadFileBytes(path, thousands).size(), 5000u);
+    const BytesNeeded neverTold = [](std::span<const std::uint8_t> start) {
+        return start.size() < 200000 ? std::nullopt : std::optional<std::uint64_t>(start.size());
+    };
+    EXPECT_GE(ReadFileBytes(path, neverTold).size(), 200000u);
+    EXPECT_LT(ReadFileBytes(path, neverTold).size(), 300000u);
+    fs::resize_file(path, 3);
+    EXPECT_EQ(ReadFileBytes(path, thousands).size(), 3u);
+}
+
+struct stat StatusOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// The replace by rename made a new file: other hard links kept the old
+// contents, and the owner, group and mode became the saver's.
+TEST(WriteFileReplacing, AFileWithHardLinksOrAnotherOwnerIsWrittenInPlace) {
+    TempFolder folder;
+    const std::string path = folder / "a.bmp";
+    WriteFileReplacing(path, kOld);
+    fs::permissions(path, fs::perms(0604));
+    fs::create_hard_link(path, folder / "b.bmp");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+    }
+    const struct stat before = StatusOf(path);
+    const std::vector<std::uint8_t> fresh(70000, 9);
+    WriteFileReplacing(path, fresh);
+    const struct stat after = StatusOf(path);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(ReadFileBytes(folder / "b.bmp"), fresh);
+    WriteFileReplacing(path, kOld); // shorter: the rest is cut off
+    EXPECT_EQ(ReadFileBytes(folder / "b.bmp"), kOld);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+}
+
+// A writable file in a read-only folder was refused, since no temporary
+// file could be made beside it.
+TEST(WriteFileReplacing, AWritableFileInAReadOnlyFolderIsOverwritten) {
+    TempFolder folder;
+    WriteFileReplacing(folder / "a.bmp", kOld);
+    fs::permissions(folder.Path(), fs::perms(0555));
+    const std::vector<std::uint8_t> fresh(5000, 3);
+    WriteFileReplacing(folder / "a.bmp", fresh);
+    EXPECT_EQ(ReadFileBytes(folder / "a.bmp"), fresh);
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { WriteFileReplacing(folder / "new.bmp", fresh); }),
+              "ファイル " + folder / "new.bmp" + " を作成できません");
+    fs::permissions(folder.Path(), fs::perms(0755));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.bmp"}));
+}
+
+// A link naming a file that did not exist yet was replaced by a regular file.
+TEST(WriteFileReplacing, ADanglingLinkIsWrittenThrough) {
+    TempFolder folder;
+    fs::create_directory(folder / "pictures");
+    fs::create_symlink("pictures/new.bmp", folder / "link.bmp");
+    fs::create_symlink("link.bmp", folder / "link2.bmp");
+    const std::vector<std::uint8_t> fresh(300, 4);
+    WriteFileReplacing(folder / "link2.bmp", fresh);
+    EXPECT_TRUE(fs::is_symlink(folder / "link.bmp"));
+    EXPECT_TRUE(fs::is_symlink(folder / "link2.bmp"));
+    EXPECT_EQ(ReadFileBytes(folder / "pictures/new.bmp"), fresh);
+    EXPECT_EQ(fs::status(folder / "pictures/new.bmp").permissions(), fs::perms(0666 & ~[] {
+                  const mode_t mask = ::umask(0);
+                  ::umask(mask);
+                  return mask;
+              }()));
+}
+
+// Saves killed at random moments left hidden temporary files for ever.
+TEST(WriteFileReplacing, AKilledSaveLeavesNoStrayFile) {
+    TempFolder folder;
+    const std::string path = folder / "a.bmp";
+    const std::vector<std::uint8_t> big(16 << 20, 1);
+    WriteFileReplacing(path, big);
+    std::mt19937 random(12);
+    for (int kill = 0; kill < 20; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (;;)
+                    WriteFileReplacing(path, big);
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(1000, 60000)(random));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_EQ(fs::file_size(path), big.size());
+    }
+    // A temporary name is held only between a link and a rename; the next
+    // save removes any such name a killed save left.
+    WriteFileReplacing(path, kOld);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.bmp"}));
+}
+
+TEST(WriteFileReplacing, RemovesOnlyTheTemporariesOfProcessesThatAreGone) {
+    TempFolder folder;
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = ".a.bmp." + std::to_string(gone) + "-0.tmp";
+    const std::string live = ".a.bmp." + std::to_string(::getpid()) + "-999.tmp";
+    for (const std::string& name : {std::string("a.bmp"), stale, live})
+        WriteFileReplacing(folder / name, kOld);
+    WriteFileReplacing(folder / "a.bmp", kOld);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{live, "a.bmp"}));
 }
 
 } // namespace

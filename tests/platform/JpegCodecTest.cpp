@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include <jpeglib.h>
 
@@ -195,11 +196,18 @@ TEST(JpegCodec, FatalErrorsCarryLibjpegsMessageNumber) {
     EXPECT_TRUE(DecodeJpeg({}).Empty());
 }
 
+// The same file with the frame header claiming side x side pixels.
+std::vector<std::uint8_t> Claiming(std::vector<std::uint8_t> jpeg, std::uint8_t frameMarker,
+                                   unsigned side) {
+    const std::size_t frame = FindMarker(jpeg, frameMarker);
+    for (std::size_t i : {5, 7}) // height and width, big-endian
+        jpeg[frame + i] = static_cast<std::uint8_t>(side >> 8),
+                     jpeg[frame + i + 1] = static_cast<std::uint8_t>(side & 0xFF);
+    return jpeg;
+}
+
 TEST(JpegCodec, RefusesToDecodeBombsButReadsTheirHeader) {
-    auto huge = EncodeJpeg(QuadrantPicture(16, 16));
-    const std::size_t frame = FindMarker(huge, 0xC0);
-    for (std::size_t i : {5, 7}) // height and width, big-endian: 40000
-        huge[frame + i] = 40000 >> 8, huge[frame + i + 1] = 40000 & 0xFF;
+    const auto huge = Claiming(EncodeJpeg(QuadrantPicture(16, 16)), 0xC0, 40000);
     EXPECT_EQ(ReadJpegHeader(huge), (JpegSize{40000, 40000}));
     EXPECT_EQ(MessageOf<EJPEG>([&] { (void)DecodeJpeg(huge); }), JpegError(JERR_IMAGE_TOO_BIG));
 
@@ -207,6 +215,36 @@ TEST(JpegCodec, RefusesToDecodeBombsButReadsTheirHeader) {
     EXPECT_EQ(DecodeJpeg(ProgressiveWithRepeatedScans(90)).Width(), 16);
     EXPECT_EQ(MessageOf<EJPEG>([] { (void)DecodeJpeg(ProgressiveWithRepeatedScans(110)); }),
               JpegError(JERR_IMAGE_TOO_BIG));
+}
+
+// A small progressive file claiming a large picture made libjpeg keep the
+// coefficients of the whole picture and pass over it once for each scan.
+TEST(JpegCodec, AMultiScanFileTooShortForItsBlocksIsRefusedBeforeItCostsMemory) {
+    const auto progressive = Claiming(ProgressiveWithRepeatedScans(1), 0xC2, 4096);
+    EXPECT_EQ(ReadJpegHeader(progressive), (JpegSize{4096, 4096}));
+    EXPECT_EQ(MessageOf<EJPEG>([&] { (void)DecodeJpeg(progressive); }),
+              JpegError(JERR_IMAGE_TOO_BIG));
+    // One scan needs no store: a cut baseline file still shows what it has.
+    EXPECT_EQ(DecodeJpeg(Claiming(EncodeJpeg(QuadrantPicture(16, 16)), 0xC0, 4096)).Width(), 4096);
+}
+
+// A huge file with a small picture was read whole.
+TEST(JpegCodec, OnlyTheBytesThePictureCanUseAreRead) {
+    const auto jpeg = EncodeJpeg(QuadrantPicture(64, 48));
+    const std::size_t frame = FindMarker(jpeg, 0xC0);
+    for (std::size_t cut = 0; cut < frame + 10; ++cut)
+        EXPECT_EQ(JpegBytesNeeded(std::span(jpeg).first(cut)), std::nullopt) << cut;
+    const std::uint64_t needed = frame + 2 + kJpegMarkerRoom + 4 * 64 * 48 * 3;
+    EXPECT_EQ(JpegBytesNeeded(jpeg), needed);
+    EXPECT_EQ(JpegBytesNeeded(std::vector<std::uint8_t>{'B', 'M', 0}), 3u); // not a JPEG
+
+    TempFolder folder;
+    const std::string path = folder / "padded.jpg";
+    WriteFileReplacing(path, jpeg);
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 30); // sparse zeros after the picture
+    const std::vector<std::uint8_t> read = ReadFileBytes(path, JpegBytesNeeded);
+    EXPECT_EQ(read.size(), needed);
+    EXPECT_EQ(DecodeJpeg(read), DecodeJpeg(jpeg));
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -216,14 +215,23 @@ TEST_F(WriteSettingsFileAtTest, UnwritablePlacesAreIgnoredSilently) {
     EXPECT_NO_THROW(WriteSettingsFileAt(File(), kDefaultFields, 1));
     EXPECT_TRUE(fs::is_directory(File()));
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{kSettingsFileName});
-    fs::remove(File());
+}
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    Put(File(), "old");
-    fs::permissions(folder_.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_NO_THROW(WriteSettingsFileAt(File(), kDefaultFields, 1));
-    EXPECT_EQ(Get(File()), "old");
+// The write replaced the file by rename: in a read-only folder it was given
+// up, a link to the settings became a file of its own, a hard link kept the
+// old settings.
+TEST_F(WriteSettingsFileAtTest, KeepsLinksAndWritesInAReadOnlyFolder) {
+    fs::create_directory(folder_.Path() / "shared");
+    const fs::path shared = folder_.Path() / "shared" / kSettingsFileName;
+    Put(shared, "old");
+    fs::create_hard_link(shared, folder_.Path() / "copy.log");
+    fs::create_symlink(shared, File());
+    fs::permissions(folder_.Path() / "shared", fs::perms(0555));
+    WriteSettingsFileAt(File(), kDefaultFields, 1);
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_EQ(Get(shared), kDefaultFile);
+    EXPECT_EQ(Get(folder_.Path() / "copy.log"), kDefaultFile);
+    fs::permissions(folder_.Path() / "shared", fs::perms(0755));
 }
 
 } // namespace

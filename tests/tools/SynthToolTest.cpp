@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 using support::TempFolder;
@@ -71,6 +73,16 @@ TEST(SynthArguments, RefusesWithOneLineAndStatusAndWritesNothing) {
         EXPECT_EQ(result.out, "") << shown;
         EXPECT_TRUE(folder.Names().empty()) << shown;
     }
+}
+
+// A FIFO given as the settings file froze the tool until someone wrote to it.
+TEST(SynthArguments, ASettingsFifoIsRefusedWithoutWaiting) {
+    const TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "KALVIR.log").c_str(), 0600), 0);
+    const support::CommandResult result =
+        RunSynth({"--settings", folder / "KALVIR.log", "-o", folder / "a.bmp"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(folder / "KALVIR.log は開けません"), std::string::npos) << result.err;
 }
 
 SimulationTexts Texts(const char* x, const char* y, const char* p, const char* d, const char* f,
