@@ -2,13 +2,15 @@
 """Compares kalvir-synth's whole process with the floor program, side by side.
 
 Runs, in turns so that a busy machine slows all alike, the floor (bench/floor.c:
-fill a W x H grey picture and write it as the same 24-bit BMP, no grid) and
-each given kalvir-synth on the same size: the defaults and the bad-seeing case
-(focal length 4000 mm, seeing 6"). Prints for each program the median wall
-time and the median peak resident memory over the runs, and the ratios to the
-floor. Every process writes into a private temporary folder.
+fill a W x H grey picture and write it as the same 24-bit BMP, no grid), the
+floor writing as kalvir-synth must (a temporary file flushed to the disk and
+renamed over the target: "floor, replacing"), and each given kalvir-synth on
+the same size: the defaults and the bad-seeing case (focal length 4000 mm,
+seeing 6"). Prints for each program the median wall time and the median peak
+resident memory over the runs, and the ratios to both floors. Every process
+writes into a private temporary folder.
 
-Usage: bench/compare-floor.py --floor build/bin/kalvir-floor
+Usage: bench/compare-floor.py [--floor build/bin/kalvir-floor]
            [--synth build/bin/kalvir-synth] [--synth OTHER] [--runs N] [--size 4000]
 """
 
@@ -51,8 +53,9 @@ def main():
     size = str(args.size)
 
     with tempfile.TemporaryDirectory(prefix="kalvir-floor-") as folder:
-        floor = [os.path.abspath(args.floor), size, size, "floor.bmp"]
-        programs = {"floor": floor}
+        floor = os.path.abspath(args.floor)
+        programs = {"floor": [floor, size, size, "floor.bmp"],
+                    "floor, replacing": [floor, "--replace", size, size, "floor.bmp"]}
         for case, extra in CASES.items():
             for i, synth in enumerate(synths):
                 name = "%s #%d, %s" % (os.path.basename(synth), i + 1, case)
@@ -66,13 +69,16 @@ def main():
     median = {name: (statistics.median(t for t, _ in runs),
                      statistics.median(m for _, m in runs)) for name, runs in results.items()}
     base_time, base_memory = median["floor"]
+    safe_time, safe_memory = median["floor, replacing"]
     print("%d x %d, median of %d runs each, in turns" % (args.size, args.size, args.runs))
     for i, synth in enumerate(synths):
         print("  #%d %s" % (i + 1, synth))
-    print("%-44s %9s %10s %7s %7s" % ("program", "time", "peak", "time/", "peak/"))
+    print("%-44s %9s %10s | %-13s | %-13s" % ("program", "time", "peak", "/ floor",
+                                              "/ replacing"))
     for name, (seconds, kilobytes) in median.items():
-        print("%-44s %7.3f s %7.1f MB %6.2fx %6.2fx" % (
-            name, seconds, kilobytes / 1024, seconds / base_time, kilobytes / base_memory))
+        print("%-44s %7.3f s %6.1f MiB | %5.2fx %5.2fx | %5.2fx %5.2fx" % (
+            name, seconds, kilobytes / 1024, seconds / base_time, kilobytes / base_memory,
+            seconds / safe_time, kilobytes / safe_memory))
 
 
 if __name__ == "__main__":

@@ -4,11 +4,15 @@
  * memory of kalvir-synth are measured against this program
  * (bench/compare-floor.py).
  *
- * Usage: floor WIDTH HEIGHT OUTPUT.bmp */
+ * With --replace it writes the file as kalvir-synth must: to a temporary
+ * file beside the target, flushed to the disk, then renamed over it.
+ *
+ * Usage: floor [--replace] WIDTH HEIGHT OUTPUT.bmp */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static void Put16(uint8_t* p, uint32_t v) {
     p[0] = (uint8_t)v;
@@ -36,11 +40,34 @@ static void Headers(uint8_t header[54], uint32_t width, uint32_t height, uint32_
     Put32(header + 34, imageSize);
 }
 
+/* Writes the headers and the rows to path, replacing it through a temporary
+ * file when replace is set; 0 when done. */
+static int Write(const char* path, int replace, const uint8_t header[54], const uint8_t* rows,
+                 size_t imageSize) {
+    char temporary[4096];
+    if (snprintf(temporary, sizeof temporary, "%s.%ld.tmp", path, (long)getpid()) >=
+        (int)sizeof temporary)
+        return -1;
+    FILE* out = fopen(replace ? temporary : path, "wb");
+    if (out == NULL)
+        return -1;
+    int failed = fwrite(header, 1, 54, out) != 54 || fwrite(rows, 1, imageSize, out) != imageSize;
+    failed |= fflush(out) != 0 || (replace && fsync(fileno(out)) != 0);
+    failed |= fclose(out) != 0;
+    if (replace && !failed)
+        failed = rename(temporary, path) != 0;
+    if (replace && failed)
+        unlink(temporary);
+    return failed ? -1 : 0;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fputs("usage: floor WIDTH HEIGHT OUTPUT.bmp\n", stderr);
+    const int replace = argc == 5 && strcmp(argv[1], "--replace") == 0;
+    if (argc != 4 + replace) {
+        fputs("usage: floor [--replace] WIDTH HEIGHT OUTPUT.bmp\n", stderr);
         return 2;
     }
+    argv += replace;
     const long width = strtol(argv[1], NULL, 10);
     const long height = strtol(argv[2], NULL, 10);
     if (width < 1 || height < 1 || width > 4000 || height > 4000) {
@@ -61,9 +88,7 @@ int main(int argc, char** argv) {
     }
     uint8_t header[54];
     Headers(header, (uint32_t)width, (uint32_t)height, (uint32_t)imageSize);
-    FILE* out = fopen(argv[3], "wb");
-    if (out == NULL || fwrite(header, 1, 54, out) != 54 ||
-        fwrite(rows, 1, imageSize, out) != imageSize || fclose(out) != 0) {
+    if (Write(argv[3], replace, header, rows, imageSize) != 0) {
         fputs("floor: cannot write the file\n", stderr);
         return 1;
     }

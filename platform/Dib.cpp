@@ -43,9 +43,10 @@ std::uint32_t PixelAt(const std::uint8_t* row, std::int32_t x, int bits) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-// Zeroed memory of the size, released with free; EOutOfMemory when there is none.
+// Zeroed memory of the size and kDibSlack more, released with free;
+// EOutOfMemory when there is none.
 std::shared_ptr<std::uint8_t> ZeroedPixels(std::size_t size) {
-    auto* bytes = static_cast<std::uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
+    auto* bytes = static_cast<std::uint8_t*>(std::calloc(size + kDibSlack, 1));
     if (bytes == nullptr)
         throw EOutOfMemory();
     try {

@@ -49,7 +49,8 @@ public:
     // Bytes from one row to the next: a multiple of 4.
     [[nodiscard]] std::size_t Stride() const { return stride_; }
 
-    // Row y, counted from the top, 0 <= y < Height(). The writable row first
+    // Row y, counted from the top, 0 <= y < Height(); kDibSlack bytes may be
+    // read past the end of the last row. The writable row first
     // gives this picture pixels of its own when they are shared; raises
     // EOutOfMemory when that copy cannot be had.
     [[nodiscard]] std::uint8_t* Row(std::int32_t y) {
@@ -97,12 +98,16 @@ private:
     std::size_t stride_ = 0;
     std::vector<DibColor> palette_;
     DibMasks masks_;
-    // Stride() * Height() bytes, from calloc: the pages of a large picture
-    // are taken from the system only when first written.
+    // Stride() * Height() bytes and kDibSlack more, from calloc: the pages of
+    // a large picture are taken from the system only when first written.
     std::shared_ptr<std::uint8_t> pixels_;
 
     void Unshare();
 };
+
+// Bytes after a picture's last row that may be read (they are 0): a 24-bit
+// pixel can be loaded as a 32-bit word anywhere in the picture.
+inline constexpr std::size_t kDibSlack = 1;
 
 // Bytes in a row of width pixels at the given depth, padded to 4 bytes.
 [[nodiscard]] std::size_t DibStride(std::int32_t width, int bitsPerPixel);

@@ -2,6 +2,9 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QtEndian>
+
+#include <cstring>
 
 #include <vector>
 
@@ -65,23 +68,14 @@ void TImage::paintEvent(QPaintEvent* event) {
     painter.drawImage(exposed.topLeft(), StretchedTile(*source, shown, exposed));
 }
 
-namespace {
-
-// A blue, green, red triple in the screen's format.
-QRgb ScreenPixel(const uint8_t* bgr) {
-    return qRgb(bgr[2], bgr[1], bgr[0]);
-}
-
-} // namespace
-
 QImage StretchedTile(const Dib& source, QSize targetSize, const QRect& exposed) {
     QImage tile(exposed.size(), QImage::Format_RGB32);
     if (tile.isNull() || targetSize.isEmpty())
         return tile;
     const int64_t ws = source.Width(), hs = source.Height();
     const int64_t wd = targetSize.width(), hd = targetSize.height();
-    // The source columns shown, as byte offsets into the converted span of
-    // the row they come from: first..last of the source row.
+    // The source columns shown, as byte offsets into the blue, green, red
+    // triples of the span first..last of the source row they come from.
     std::vector<size_t> offsets(static_cast<size_t>(exposed.width()));
     const auto first = static_cast<int32_t>(exposed.left() * ws / wd);
     const auto last = static_cast<int32_t>(exposed.right() * ws / wd);
@@ -89,17 +83,31 @@ QImage StretchedTile(const Dib& source, QSize targetSize, const QRect& exposed) 
         offsets[static_cast<size_t>(i)] =
             3 * static_cast<size_t>((exposed.left() + i) * ws / wd - first);
     const bool direct = source.BitsPerPixel() == 24;
-    std::vector<uint8_t> span(direct ? 0 : 3 * static_cast<size_t>(last - first + 1));
+    // Other depths are converted a span at a time, with the slack a pixel
+    // read as a word needs.
+    std::vector<uint8_t> span(direct ? 0 : 3 * static_cast<size_t>(last - first + 1) + kDibSlack);
+    const auto rowBytes = static_cast<size_t>(tile.bytesPerLine());
+    int32_t previous = -1;
     for (int j = 0; j < exposed.height(); ++j) {
         const auto sy = static_cast<int32_t>((exposed.top() + j) * hs / hd);
+        auto* out = reinterpret_cast<QRgb*>(tile.scanLine(j));
+        if (sy == previous) { // zoomed in: the row above shows the same
+            std::memcpy(out, tile.constScanLine(j - 1), rowBytes);
+            continue;
+        }
+        previous = sy;
         const uint8_t* in = span.data();
         if (direct)
             in = source.Row(sy) + 3 * static_cast<size_t>(first);
         else
             source.RowToBgr(sy, first, last - first + 1, span.data());
-        auto* out = reinterpret_cast<QRgb*>(tile.scanLine(j));
-        for (int i = 0; i < exposed.width(); ++i)
-            out[i] = ScreenPixel(in + offsets[static_cast<size_t>(i)]);
+        // Blue, green, red and the next byte, read as a little-endian word,
+        // are 0x??RRGGBB: the screen's pixel once the top byte is set.
+        for (int i = 0; i < exposed.width(); ++i) {
+            uint32_t word;
+            std::memcpy(&word, in + offsets[static_cast<size_t>(i)], sizeof word);
+            out[i] = qFromLittleEndian(word) | 0xFF000000u;
+        }
     }
     return tile;
 }

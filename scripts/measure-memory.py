@@ -10,12 +10,13 @@ memory (VmRSS) and its peak (VmHWM) from /proc:
   huge BMP     a 54-byte BMP header claiming 16384 x 8192 at 32 bits
                (512 MiB of pixels) opened from the speed bar: the peak while
                opening, and the memory after its window is closed
+  full BMP     with --full, the same with all 512 MiB of pixel data in the file
 
 The figures are in MiB; "added" is after minus before, also as a multiple of
 the picture's 24-bit pixels (4000 x 4000 x 3 bytes, 45.8 MiB). Programs are
 run in turns, so a busy machine slows all alike.
 
-Usage: scripts/measure-memory.py [--runs N] [--program build/bin/kalvir]...
+Usage: scripts/measure-memory.py [--runs N] [--full] [--program build/bin/kalvir]...
 """
 
 import argparse
@@ -49,12 +50,15 @@ def memory(pid):
     return values["VmRSS"], values["VmHWM"]
 
 
-def huge_bmp(path):
-    """A BMP header alone: 16384 x 8192 pixels of 32 bits, no pixel data."""
+def huge_bmp(path, full=False):
+    """A BMP header of 16384 x 8192 pixels of 32 bits; the pixels only if full."""
     width, height, size = 16384, 8192, 16384 * 8192 * 4
     with open(path, "wb") as out:
         out.write(b"BM" + struct.pack("<IHHI", 54 + size, 0, 0, 54))
         out.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, size, 0, 0, 0, 0))
+        row = bytes([30, 60, 90, 0]) * width
+        for _ in range(height if full else 0):
+            out.write(row)
 
 
 class Session:
@@ -153,6 +157,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--program", action="append")
+    parser.add_argument("--full", action="store_true",
+                        help="also open a BMP file with all its 512 MiB of pixels")
     args = parser.parse_args()
     programs = [os.path.abspath(p) for p in
                 (args.program or [os.path.join(HERE, "..", "build", "bin", "kalvir")])]
@@ -160,26 +166,31 @@ def main():
     desktop = startup.Desktop()
     folder = tempfile.mkdtemp(prefix="kalvir-memory-files-")
     try:
-        bmp = os.path.join(folder, "huge.bmp")
-        huge_bmp(bmp)
-        results = {p: {"star": [], "huge": []} for p in programs}
+        files = {"huge": os.path.join(folder, "huge.bmp")}
+        huge_bmp(files["huge"])
+        if args.full:
+            files["full"] = os.path.join(folder, "full.bmp")
+            huge_bmp(files["full"], full=True)
+        results = {p: {kind: [] for kind in ["star"] + list(files)} for p in programs}
         for _ in range(args.runs):
             for program in programs:
                 results[program]["star"].append(star_run(desktop, program))
-                results[program]["huge"].append(huge_run(desktop, program, bmp))
+                for kind, path in files.items():
+                    results[program][kind].append(huge_run(desktop, program, path))
         for i, program in enumerate(programs):
             med = lambda kind, key: statistics.median(r[key] for r in results[program][kind])
             star = {k: med("star", k) for k in ("before", "after", "closed")}
-            huge = {k: med("huge", k) for k in ("before", "shown", "peak", "closed")}
             added = star["after"] - star["before"]
             print("#%d %s (median of %d runs)" % (i + 1, program, args.runs))
             print("  star field 4000 x 4000: before %.1f, after %.1f, closed %.1f MiB;"
                   " added %.1f MiB = %.2fx its pixels" % (star["before"], star["after"],
                                                           star["closed"], added,
                                                           added / STAR_PIXELS))
-            print("  huge BMP 16384 x 8192 x 32: before %.1f, shown %.1f, peak %.1f,"
-                  " closed %.1f MiB" % (huge["before"], huge["shown"], huge["peak"],
-                                        huge["closed"]))
+            for kind in files:
+                huge = {k: med(kind, k) for k in ("before", "shown", "peak", "closed")}
+                print("  %s BMP 16384 x 8192 x 32: before %.1f, shown %.1f, peak %.1f,"
+                      " closed %.1f MiB" % (kind, huge["before"], huge["shown"], huge["peak"],
+                                            huge["closed"]))
     finally:
         desktop.close()
         shutil.rmtree(folder, ignore_errors=True)

@@ -3,12 +3,14 @@
 #include "platform/Exceptions.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -80,24 +82,45 @@ void GreyAccumulator::Add(int32_t row, int32_t first, const int32_t* light, int3
     }
 }
 
-void GreyRowToBgr(const uint8_t* grey, int32_t width, uint8_t* bgr) {
-    int32_t x = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight pixels into three 64-bit words: each level three times.
-        constexpr uint64_t kThrice = 0x010101;
-        for (; x + 8 <= width; x += 8, bgr += 24) {
-            uint64_t g[8];
-            for (int i = 0; i < 8; ++i)
-                g[i] = grey[x + i];
-            const uint64_t words[3] = {g[0] * kThrice | g[1] * kThrice << 24 | g[2] * 0x0101 << 48,
-                                       g[2] | g[3] * kThrice << 8 | g[4] * kThrice << 32 |
-                                           g[5] << 56,
-                                       g[5] * 0x0101 | g[6] * kThrice << 16 | g[7] * kThrice << 40};
-            std::memcpy(bgr, words, sizeof words);
-        }
-    }
-    for (; x < width; ++x, bgr += 3)
+namespace {
+
+void GreyRowToBgrPlain(const uint8_t* grey, int32_t width, uint8_t* bgr) {
+    for (int32_t x = 0; x < width; ++x, bgr += 3)
         bgr[0] = bgr[1] = bgr[2] = grey[x];
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels at a time: three byte shuffles of the sixteen levels give
+// the 48 bytes of blue, green, red.
+__attribute__((target("ssse3"))) void GreyRowToBgrShuffled(const uint8_t* grey, int32_t width,
+                                                           uint8_t* bgr) {
+    const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i third =
+        _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16, bgr += 48) {
+        const __m128i levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + x));
+        auto* out = reinterpret_cast<__m128i*>(bgr);
+        _mm_storeu_si128(out, _mm_shuffle_epi8(levels, first));
+        _mm_storeu_si128(out + 1, _mm_shuffle_epi8(levels, second));
+        _mm_storeu_si128(out + 2, _mm_shuffle_epi8(levels, third));
+    }
+    GreyRowToBgrPlain(grey + x, width - x, bgr);
+}
+#endif
+
+} // namespace
+
+void GreyRowToBgr(const uint8_t* grey, int32_t width, uint8_t* bgr) {
+#if defined(__x86_64__)
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) {
+        GreyRowToBgrShuffled(grey, width, bgr);
+        return;
+    }
+#endif
+    GreyRowToBgrPlain(grey, width, bgr);
 }
 
 Dib BgrBitmapOf(const GreyPicture& grey) {
