@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <malloc.h>
 #include <new>
 
 namespace Application {
@@ -40,6 +41,10 @@ bool Guarded(const std::function<void()>& handler) {
         ShowException(e.what());
     }
     return false;
+}
+
+void ReturnFreedMemory() {
+    malloc_trim(0);
 }
 
 } // namespace Application

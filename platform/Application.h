@@ -27,6 +27,10 @@ void ShowException(const std::string& message);
 // handler ended on an exception.
 bool Guarded(const std::function<void()>& handler);
 
+// Gives the memory that the allocator keeps after pictures were released
+// back to the system (glibc holds freed heap memory in the process).
+void ReturnFreedMemory();
+
 // Connects a signal to a handler that runs guarded.
 template <typename Sender, typename Signal>
 void Connect(Sender* sender, Signal signal, std::function<void()> handler) {

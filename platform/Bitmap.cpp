@@ -1,7 +1,5 @@
 #include "Bitmap.h"
 
-#include "Exceptions.h"
-
 #include <QRect>
 
 #include <cstring>
@@ -11,7 +9,6 @@ TBitmap::TBitmap(int width, int height) : pixels_(width, height, 24) {}
 TBitmap::TBitmap(Dib pixels) : pixels_(std::move(pixels)) {}
 
 uint8_t* TBitmap::ScanLine(int y) {
-    display_ = QImage();
     return pixels_.Row(y);
 }
 
@@ -27,24 +24,4 @@ void TBitmap::Draw(int x, int y, const TBitmap& source) {
 
 std::unique_ptr<TGraphic> TBitmap::Clone() const {
     return std::make_unique<TBitmap>(*this);
-}
-
-const QImage& TBitmap::DisplayImage() const {
-    if (display_.isNull() && !pixels_.Empty())
-        display_ = DisplayImageOf(pixels_);
-    return display_;
-}
-
-QImage DisplayImageOf(const Dib& pixels) {
-    if (pixels.Empty())
-        return {};
-    const Dib converted = pixels.BitsPerPixel() == 24 ? Dib() : pixels.ToBgr24();
-    const Dib& rows = pixels.BitsPerPixel() == 24 ? pixels : converted;
-    // The rows are wrapped, not copied, then converted once to the screen format.
-    const QImage view(rows.Row(0), rows.Width(), rows.Height(),
-                      static_cast<qsizetype>(rows.Stride()), QImage::Format_BGR888);
-    QImage image = view.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull())
-        throw EOutOfMemory();
-    return image;
 }

@@ -28,12 +28,8 @@ public:
     [[nodiscard]] int Height() const override { return pixels_.Height(); }
     [[nodiscard]] std::string ClassName() const override { return "TBitmap"; }
     [[nodiscard]] std::unique_ptr<TGraphic> Clone() const override;
-    [[nodiscard]] const QImage& DisplayImage() const override;
+    [[nodiscard]] const Dib* ShownPixels() const override { return &pixels_; }
 
 private:
     Dib pixels_;
-    mutable QImage display_;
 };
-
-// The screen image of a picture: Format_RGB32, the same size.
-[[nodiscard]] QImage DisplayImageOf(const Dib& pixels);

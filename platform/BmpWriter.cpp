@@ -35,7 +35,8 @@ BmpPlan PlanFor(const Dib& picture) {
     return plan;
 }
 
-void PutHeaders(std::vector<std::uint8_t>& out, const Dib& picture, const BmpPlan& plan) {
+void PutHeaders(std::vector<std::uint8_t>& out, std::int32_t width, std::int32_t height,
+                int bitsPerPixel, const BmpPlan& plan) {
     out.push_back('B');
     out.push_back('M');
     le::Put32(out, plan.pixelsAt + plan.imageSize);
@@ -43,10 +44,10 @@ void PutHeaders(std::vector<std::uint8_t>& out, const Dib& picture, const BmpPla
     le::Put32(out, plan.pixelsAt);
 
     le::Put32(out, kInfoHeaderSize);
-    le::Put32(out, static_cast<std::uint32_t>(picture.Width()));
-    le::Put32(out, static_cast<std::uint32_t>(picture.Height())); // positive: bottom-up
-    le::Put16(out, 1);                                            // planes
-    le::Put16(out, static_cast<std::uint32_t>(picture.BitsPerPixel()));
+    le::Put32(out, static_cast<std::uint32_t>(width));
+    le::Put32(out, static_cast<std::uint32_t>(height)); // positive: bottom-up
+    le::Put16(out, 1);                                  // planes
+    le::Put16(out, static_cast<std::uint32_t>(bitsPerPixel));
     le::Put32(out, plan.bitfields ? kBitfields : kRgb);
     le::Put32(out, plan.imageSize);
     le::Put32(out, 0); // horizontal and vertical density: not given
@@ -67,7 +68,7 @@ std::vector<std::uint8_t> EncodeBmp(const Dib& picture) {
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
-    PutHeaders(out, picture, plan);
+    PutHeaders(out, picture.Width(), picture.Height(), picture.BitsPerPixel(), plan);
     if (plan.bitfields) {
         le::Put32(out, picture.Masks().red);
         le::Put32(out, picture.Masks().green);
@@ -89,4 +90,14 @@ std::vector<std::uint8_t> EncodeBmp24(std::int32_t width, std::int32_t height,
     for (std::int32_t y = 0; y < height; ++y)
         std::copy_n(rows.begin() + y * stride, rowBytes, picture.Row(y));
     return EncodeBmp(picture);
+}
+
+std::vector<std::uint8_t> Bmp24Headers(std::int32_t width, std::int32_t height) {
+    BmpPlan plan;
+    plan.pixelsAt = static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize);
+    plan.imageSize =
+        static_cast<std::uint32_t>(DibStride(width, 24) * static_cast<std::size_t>(height));
+    std::vector<std::uint8_t> out;
+    PutHeaders(out, width, height, 24, plan);
+    return out;
 }

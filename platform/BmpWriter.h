@@ -22,3 +22,8 @@
 [[nodiscard]] std::vector<std::uint8_t> EncodeBmp24(std::int32_t width, std::int32_t height,
                                                     std::span<const std::uint8_t> rows,
                                                     std::size_t stride);
+
+// The headers of an uncompressed 24-bit file of width × height pixels: the
+// bytes before its rows, which follow bottom-up, each padded to 4 bytes with
+// zeros (DibStride). For writing a large picture row by row.
+[[nodiscard]] std::vector<std::uint8_t> Bmp24Headers(std::int32_t width, std::int32_t height);

@@ -4,6 +4,8 @@
 #include "PictureLimits.h"
 
 #include <bit>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -41,6 +43,18 @@ std::uint32_t PixelAt(const std::uint8_t* row, std::int32_t x, int bits) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// Zeroed memory of the size, released with free; EOutOfMemory when there is none.
+std::shared_ptr<std::uint8_t> ZeroedPixels(std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
+    if (bytes == nullptr)
+        throw EOutOfMemory();
+    try {
+        return {bytes, [](std::uint8_t* p) { std::free(p); }};
+    } catch (const std::bad_alloc&) { // the deleter has released bytes
+        throw EOutOfMemory();
+    }
+}
+
 } // namespace
 
 std::size_t DibStride(std::int32_t width, int bitsPerPixel) {
@@ -55,11 +69,22 @@ Dib::Dib(std::int32_t width, std::int32_t height, int bitsPerPixel)
         throw EOutOfMemory();
     stride_ = DibStride(width, bitsPerPixel);
     masks_ = DefaultMasks(bitsPerPixel);
-    try {
-        pixels_.assign(stride_ * static_cast<std::size_t>(height), 0);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    }
+    pixels_ = ZeroedPixels(stride_ * static_cast<std::size_t>(height));
+}
+
+void Dib::Unshare() {
+    const std::size_t size = stride_ * static_cast<std::size_t>(height_);
+    std::shared_ptr<std::uint8_t> own = ZeroedPixels(size);
+    std::memcpy(own.get(), pixels_.get(), size);
+    pixels_ = std::move(own);
+}
+
+bool operator==(const Dib& a, const Dib& b) {
+    const std::size_t size = a.stride_ * static_cast<std::size_t>(a.height_);
+    return a.width_ == b.width_ && a.height_ == b.height_ && a.bitsPerPixel_ == b.bitsPerPixel_ &&
+           a.stride_ == b.stride_ && a.palette_ == b.palette_ && a.masks_ == b.masks_ &&
+           (size == 0 || a.pixels_ == b.pixels_ ||
+            std::memcmp(a.pixels_.get(), b.pixels_.get(), size) == 0);
 }
 
 unsigned Dib::Index(std::int32_t x, std::int32_t y) const {
@@ -98,21 +123,29 @@ Dib Dib::ToBgr24() const {
     if (bitsPerPixel_ == 24)
         return *this;
     Dib out(width_, height_, 24);
-    for (std::int32_t y = 0; y < height_; ++y) {
-        const std::uint8_t* in = Row(y);
-        std::uint8_t* bgr = out.Row(y);
-        for (std::int32_t x = 0; x < width_; ++x, bgr += 3) {
-            if (bitsPerPixel_ <= 8) {
-                const unsigned index = Index(x, y);
-                const DibColor c = index < palette_.size() ? palette_[index] : DibColor{};
-                bgr[0] = c.blue, bgr[1] = c.green, bgr[2] = c.red;
-            } else {
-                const std::uint32_t pixel = PixelAt(in, x, bitsPerPixel_);
-                bgr[0] = Channel(pixel, masks_.blue);
-                bgr[1] = Channel(pixel, masks_.green);
-                bgr[2] = Channel(pixel, masks_.red);
-            }
+    for (std::int32_t y = 0; y < height_; ++y)
+        RowToBgr(y, 0, width_, out.Row(y));
+    return out;
+}
+
+void Dib::RowToBgr(std::int32_t y, std::int32_t first, std::int32_t count,
+                   std::uint8_t* bgr) const {
+    const std::uint8_t* in = Row(y);
+    if (bitsPerPixel_ == 24) {
+        std::memcpy(bgr, in + 3 * static_cast<std::size_t>(first),
+                    3 * static_cast<std::size_t>(count));
+        return;
+    }
+    for (std::int32_t x = first; x < first + count; ++x, bgr += 3) {
+        if (bitsPerPixel_ <= 8) {
+            const unsigned index = Index(x, y);
+            const DibColor c = index < palette_.size() ? palette_[index] : DibColor{};
+            bgr[0] = c.blue, bgr[1] = c.green, bgr[2] = c.red;
+        } else {
+            const std::uint32_t pixel = PixelAt(in, x, bitsPerPixel_);
+            bgr[0] = Channel(pixel, masks_.blue);
+            bgr[1] = Channel(pixel, masks_.green);
+            bgr[2] = Channel(pixel, masks_.red);
         }
     }
-    return out;
 }

@@ -2,6 +2,10 @@
 // bit depths a BMP file can hold (1, 4, 8, 16, 24, 32), with its palette or
 // channel masks, and the conversion to 24-bit rows for display.
 //
+// A copy shares the pixels with its original until either is written
+// (through Row, SetIndex or a non-const access), so copies that mean
+// independent pictures cost no memory while nobody changes them.
+//
 // Rows run top to bottom; each row holds its pixels packed as in a BMP file
 // (1 and 4 bits: the leftmost pixel in the high bits of a byte; 16 and 32 bits:
 // little-endian words; 24 bits: blue, green, red) and is padded to a multiple
@@ -11,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // One palette entry.
@@ -44,11 +49,19 @@ public:
     // Bytes from one row to the next: a multiple of 4.
     [[nodiscard]] std::size_t Stride() const { return stride_; }
 
-    // Row y, counted from the top, 0 <= y < Height().
-    [[nodiscard]] std::uint8_t* Row(std::int32_t y) { return pixels_.data() + y * stride_; }
-    [[nodiscard]] const std::uint8_t* Row(std::int32_t y) const {
-        return pixels_.data() + y * stride_;
+    // Row y, counted from the top, 0 <= y < Height(). The writable row first
+    // gives this picture pixels of its own when they are shared; raises
+    // EOutOfMemory when that copy cannot be had.
+    [[nodiscard]] std::uint8_t* Row(std::int32_t y) {
+        if (pixels_.use_count() > 1)
+            Unshare();
+        return pixels_.get() + static_cast<std::size_t>(y) * stride_;
     }
+    [[nodiscard]] const std::uint8_t* Row(std::int32_t y) const {
+        return pixels_.get() + static_cast<std::size_t>(y) * stride_;
+    }
+    // Whether the two hold the very same pixel memory (a copy not yet written).
+    [[nodiscard]] bool SharesPixelsWith(const Dib& other) const { return pixels_ == other.pixels_; }
 
     // Palette index of pixel (x, y) of a picture of 8 bits or fewer, and
     // setting it; both expect 0 <= x < Width(), 0 <= y < Height().
@@ -70,9 +83,12 @@ public:
     // The picture as 24-bit blue, green, red rows (a copy when it is one).
     // Channels narrower than 8 bits are scaled with rounding (5 bits: 31 -> 255).
     [[nodiscard]] Dib ToBgr24() const;
+    // Pixels first..first+count-1 of row y as blue, green, red triples, as
+    // ToBgr24 would give them; bgr must hold 3 * count bytes.
+    void RowToBgr(std::int32_t y, std::int32_t first, std::int32_t count, std::uint8_t* bgr) const;
 
     // Same size, depth, palette, masks and row bytes.
-    friend bool operator==(const Dib&, const Dib&) = default;
+    friend bool operator==(const Dib& a, const Dib& b);
 
 private:
     std::int32_t width_ = 0;
@@ -81,7 +97,11 @@ private:
     std::size_t stride_ = 0;
     std::vector<DibColor> palette_;
     DibMasks masks_;
-    std::vector<std::uint8_t> pixels_;
+    // Stride() * Height() bytes, from calloc: the pages of a large picture
+    // are taken from the system only when first written.
+    std::shared_ptr<std::uint8_t> pixels_;
+
+    void Unshare();
 };
 
 // Bytes in a row of width pixels at the given depth, padded to 4 bytes.

@@ -160,9 +160,19 @@ bool MustWriteInPlace(const std::string& path, const struct stat& st) {
     return st.st_nlink > 1 || st.st_uid != ::geteuid() || st.st_gid != newGroup;
 }
 
-// Overwrites the file's bytes where they are. The space is reserved first,
-// so that a full disk is found before the old contents are touched.
-bool WriteInPlace(const std::string& path, std::span<const std::uint8_t> bytes) {
+// All the pieces in one buffer.
+std::vector<std::uint8_t> Gather(const FilePieces& next) {
+    std::vector<std::uint8_t> bytes;
+    for (auto piece = next(); !piece.empty(); piece = next())
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    return bytes;
+}
+
+// Overwrites the file's bytes where they are, once the whole new content is
+// in memory. The space is reserved first, so that a full disk is found before
+// the old contents are touched.
+bool WriteInPlace(const std::string& path, const FilePieces& next) {
+    const std::vector<std::uint8_t> bytes = Gather(next);
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -215,9 +225,13 @@ bool LinkAnonymous(int fd, const std::string& name) {
            (errno != EEXIST && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0);
 }
 
-// Fills a new file and flushes it; an existing target's permission bits are given to it.
-bool Fill(int fd, std::span<const std::uint8_t> bytes, std::optional<mode_t> mode) {
-    return WriteAll(fd, bytes) && (!mode || ::fchmod(fd, *mode) == 0) && ::fsync(fd) == 0;
+// Fills a new file piece by piece and flushes it; an existing target's
+// permission bits are given to it.
+bool Fill(int fd, const FilePieces& next, std::optional<mode_t> mode) {
+    for (auto piece = next(); !piece.empty(); piece = next())
+        if (!WriteAll(fd, piece))
+            return false;
+    return (!mode || ::fchmod(fd, *mode) == 0) && ::fsync(fd) == 0;
 }
 
 // Moves a complete file under a temporary name over the target.
@@ -232,14 +246,13 @@ bool RenameOver(const std::string& temporary, const std::string& path) {
 // the link leaves nothing. A new target gets its name in one step; an
 // existing one is renamed over from a named link made just before. Empty
 // when the file system has no anonymous files.
-std::optional<bool> ReplaceThroughAnonymousFile(const std::string& path,
-                                                std::span<const std::uint8_t> bytes,
+std::optional<bool> ReplaceThroughAnonymousFile(const std::string& path, const FilePieces& next,
                                                 std::optional<mode_t> mode) {
     FileDescriptor file(::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (file.Get() < 0)
         return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? std::nullopt
                                                                          : std::optional(false);
-    if (!Fill(file.Get(), bytes, mode))
+    if (!Fill(file.Get(), next, mode))
         return false;
     if (!mode && LinkAnonymous(file.Get(), path))
         return true;
@@ -247,14 +260,22 @@ std::optional<bool> ReplaceThroughAnonymousFile(const std::string& path,
     return LinkAnonymous(file.Get(), temporary) && RenameOver(temporary, path);
 }
 
-bool ReplaceThroughNamedFile(const std::string& path, std::span<const std::uint8_t> bytes,
+// A piece that cannot be made (its maker raises) removes the temporary.
+bool ReplaceThroughNamedFile(const std::string& path, const FilePieces& next,
                              std::optional<mode_t> mode) {
     const std::string temporary = TemporaryName(path);
     FileDescriptor file(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
     if (file.Get() < 0)
         return false;
-    if (!Fill(file.Get(), bytes, mode) || !file.Close()) {
+    bool filled = false;
+    try {
+        filled = Fill(file.Get(), next, mode) && file.Close();
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (!filled) {
         ::unlink(temporary.c_str());
         return false;
     }
@@ -267,26 +288,25 @@ void SyncFolder(const std::string& folder) {
         (void)::fsync(dir.Get());
 }
 
-bool Replace(const std::string& path, std::span<const std::uint8_t> bytes,
-             std::optional<mode_t> mode) {
+bool Replace(const std::string& path, const FilePieces& next, std::optional<mode_t> mode) {
     RemoveStaleTemporaries(path);
-    const std::optional<bool> done = ReplaceThroughAnonymousFile(path, bytes, mode);
-    if (!(done ? *done : ReplaceThroughNamedFile(path, bytes, mode)))
+    const std::optional<bool> done = ReplaceThroughAnonymousFile(path, next, mode);
+    if (!(done ? *done : ReplaceThroughNamedFile(path, next, mode)))
         return false;
     SyncFolder(FolderOf(path));
     return true;
 }
 
 // Writes the file the target names by the path that keeps what the user had.
-bool WriteTo(const std::string& path, std::span<const std::uint8_t> bytes) {
+bool WriteTo(const std::string& path, const FilePieces& next) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT && FolderTakesNewNames(path) && Replace(path, bytes, std::nullopt);
+        return errno == ENOENT && FolderTakesNewNames(path) && Replace(path, next, std::nullopt);
     if (!S_ISREG(st.st_mode) || !Writable(path, st, W_OK))
         return false;
     if (MustWriteInPlace(path, st))
-        return WriteInPlace(path, bytes);
-    return Replace(path, bytes, st.st_mode & 07777);
+        return WriteInPlace(path, next);
+    return Replace(path, next, st.st_mode & 07777);
 }
 
 } // namespace
@@ -309,7 +329,15 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const BytesNeed
 }
 
 void WriteFileReplacing(const std::string& target, std::span<const std::uint8_t> bytes) {
+    bool given = false;
+    WriteFileReplacingByPieces(target, [&] {
+        given = !given;
+        return given ? bytes : std::span<const std::uint8_t>();
+    });
+}
+
+void WriteFileReplacingByPieces(const std::string& target, const FilePieces& next) {
     const std::string path = FollowLinks(target);
-    if (path.empty() || !WriteTo(path, bytes))
+    if (path.empty() || !WriteTo(path, next))
         throw EFCreateError("ファイル " + target + " を作成できません");
 }

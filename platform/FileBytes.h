@@ -43,3 +43,12 @@ using BytesNeeded = std::function<std::optional<std::uint64_t>(std::span<const s
 // "ファイル <target> を作成できません"; a file replaced by rename is then
 // left as it was.
 void WriteFileReplacing(const std::string& target, std::span<const std::uint8_t> bytes);
+
+// The same with the content made piece by piece while it is written, so that
+// a large file needs no copy of itself in memory (except where it is
+// overwritten in place, which waits for the whole content): next() returns
+// each piece in turn and an empty one at the end; a piece stays valid until
+// the next call. What next() raises leaves any existing file untouched and
+// no temporary behind, and is raised on.
+using FilePieces = std::function<std::span<const std::uint8_t>()>;
+void WriteFileReplacingByPieces(const std::string& target, const FilePieces& next);

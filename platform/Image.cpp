@@ -32,6 +32,11 @@ void TImage::SetAutoSize(bool on) {
 
 void TImage::DrawOnCanvas(int x, int y, const TBitmap& bitmap) {
     auto* canvas = dynamic_cast<TBitmap*>(picture_.Graphic());
+    if (!canvas && x == 0 && y == 0 && QSize(bitmap.Width(), bitmap.Height()) == size()) {
+        picture_.SetGraphic(bitmap.Clone());
+        PictureChanged();
+        return;
+    }
     if (!canvas) {
         picture_.SetGraphic(std::make_unique<TBitmap>(width(), height()));
         canvas = static_cast<TBitmap*>(picture_.Graphic());
@@ -48,36 +53,53 @@ void TImage::PictureChanged() {
 
 void TImage::paintEvent(QPaintEvent* event) {
     const TGraphic* graphic = picture_.Graphic();
-    if (!graphic || graphic->Width() <= 0 || graphic->Height() <= 0)
+    const Dib* source = graphic ? graphic->ShownPixels() : nullptr;
+    if (!source || source->Empty())
         return;
-    const QImage& source = graphic->DisplayImage();
-    if (source.isNull())
-        return;
-    const QRect exposed = event->rect() & rect();
+    // Unstretched, the picture shows at its own size from the origin.
+    const QSize shown = stretch_ ? size() : QSize(source->Width(), source->Height());
+    const QRect exposed = event->rect() & rect() & QRect(QPoint(0, 0), shown);
     if (exposed.isEmpty())
         return;
     QPainter painter(this);
-    if (stretch_)
-        painter.drawImage(exposed.topLeft(), StretchedTile(source, size(), exposed));
-    else
-        painter.drawImage(exposed.topLeft(), source, exposed);
+    painter.drawImage(exposed.topLeft(), StretchedTile(*source, shown, exposed));
 }
 
-QImage StretchedTile(const QImage& source, QSize targetSize, const QRect& exposed) {
+namespace {
+
+// A blue, green, red triple in the screen's format.
+QRgb ScreenPixel(const uint8_t* bgr) {
+    return qRgb(bgr[2], bgr[1], bgr[0]);
+}
+
+} // namespace
+
+QImage StretchedTile(const Dib& source, QSize targetSize, const QRect& exposed) {
     QImage tile(exposed.size(), QImage::Format_RGB32);
     if (tile.isNull() || targetSize.isEmpty())
         return tile;
-    const int64_t ws = source.width(), hs = source.height();
+    const int64_t ws = source.Width(), hs = source.Height();
     const int64_t wd = targetSize.width(), hd = targetSize.height();
-    std::vector<int> columns(static_cast<size_t>(exposed.width()));
+    // The source columns shown, as byte offsets into the converted span of
+    // the row they come from: first..last of the source row.
+    std::vector<size_t> offsets(static_cast<size_t>(exposed.width()));
+    const auto first = static_cast<int32_t>(exposed.left() * ws / wd);
+    const auto last = static_cast<int32_t>(exposed.right() * ws / wd);
     for (int i = 0; i < exposed.width(); ++i)
-        columns[static_cast<size_t>(i)] = static_cast<int>((exposed.left() + i) * ws / wd);
+        offsets[static_cast<size_t>(i)] =
+            3 * static_cast<size_t>((exposed.left() + i) * ws / wd - first);
+    const bool direct = source.BitsPerPixel() == 24;
+    std::vector<uint8_t> span(direct ? 0 : 3 * static_cast<size_t>(last - first + 1));
     for (int j = 0; j < exposed.height(); ++j) {
-        const auto sy = static_cast<int>((exposed.top() + j) * hs / hd);
-        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
+        const auto sy = static_cast<int32_t>((exposed.top() + j) * hs / hd);
+        const uint8_t* in = span.data();
+        if (direct)
+            in = source.Row(sy) + 3 * static_cast<size_t>(first);
+        else
+            source.RowToBgr(sy, first, last - first + 1, span.data());
         auto* out = reinterpret_cast<QRgb*>(tile.scanLine(j));
         for (int i = 0; i < exposed.width(); ++i)
-            out[i] = in[columns[static_cast<size_t>(i)]];
+            out[i] = ScreenPixel(in + offsets[static_cast<size_t>(i)]);
     }
     return tile;
 }

@@ -2,7 +2,8 @@
 // control's bounds, nearest-neighbour (rows and columns repeated or dropped);
 // with auto-size on, the control takes its picture's size. Painting touches
 // only the exposed rectangle, so a huge zoomed picture repaints as fast as a
-// small one.
+// small one, and converts only that rectangle to the screen's format, so no
+// second full-size copy of the picture is kept.
 #pragma once
 
 #include "Bitmap.h"
@@ -29,7 +30,8 @@ public:
 
     // Draws a bitmap onto the control's own drawing bitmap at (x, y). When the
     // control has no picture yet, its picture becomes a bitmap of the
-    // control's size first.
+    // control's size first; a bitmap that covers all of it is then shared,
+    // not copied.
     void DrawOnCanvas(int x, int y, const TBitmap& bitmap);
 
 protected:
@@ -44,6 +46,7 @@ private:
 };
 
 // The part `exposed` of `source` stretched to `targetSize`, nearest-neighbour:
-// target pixel (x, y) shows source pixel (x * Ws / Wd, y * Hs / Hd). `source`
-// must be Format_RGB32; so is the result, of exposed's size.
-[[nodiscard]] QImage StretchedTile(const QImage& source, QSize targetSize, const QRect& exposed);
+// target pixel (x, y) shows source pixel (x * Ws / Wd, y * Hs / Hd), in the
+// colours Dib::ToBgr24 gives. The result is Format_RGB32, of exposed's size;
+// `source` must not be empty.
+[[nodiscard]] QImage StretchedTile(const Dib& source, QSize targetSize, const QRect& exposed);

@@ -1,6 +1,5 @@
 #include "JpegImage.h"
 
-#include "Bitmap.h"
 #include "Exceptions.h"
 #include "JpegCodec.h"
 
@@ -36,13 +35,13 @@ std::unique_ptr<TGraphic> TJPEGImage::Clone() const {
     return std::make_unique<TJPEGImage>(*this);
 }
 
-const QImage& TJPEGImage::DisplayImage() const {
-    if (display_.isNull() && !undecodable_) {
-        try {
-            display_ = DisplayImageOf(Decoded());
-        } catch (const EJPEG&) {
-            undecodable_ = true;
-        }
+const Dib* TJPEGImage::ShownPixels() const {
+    if (undecodable_)
+        return nullptr;
+    try {
+        return &Decoded();
+    } catch (const Exception&) { // EJPEG, or a picture too large to decode
+        undecodable_ = true;
+        return nullptr;
     }
-    return display_;
 }

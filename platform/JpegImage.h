@@ -30,15 +30,14 @@ public:
     [[nodiscard]] int Height() const override { return height_; }
     [[nodiscard]] std::string ClassName() const override { return "TJPEGImage"; }
     [[nodiscard]] std::unique_ptr<TGraphic> Clone() const override;
-    // Data that libjpeg cannot decode at all shows as an empty picture: a
-    // paint must not fail. Saving still reports the error.
-    [[nodiscard]] const QImage& DisplayImage() const override;
+    // Data that libjpeg cannot decode at all shows nothing: a paint must not
+    // fail. Saving still reports the error.
+    [[nodiscard]] const Dib* ShownPixels() const override;
 
 private:
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
     int width_ = 0;
     int height_ = 0;
     mutable std::shared_ptr<const Dib> decoded_;
-    mutable QImage display_;
     mutable bool undecodable_ = false;
 };

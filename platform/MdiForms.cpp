@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,6 +23,12 @@ TMdiChildForm::TMdiChildForm(TMdiFrame& frame)
     subWindow_->setWidget(this);
     subWindow_->setAttribute(Qt::WA_DeleteOnClose);
     frame_.AddChild(this, subWindow_);
+}
+
+TMdiChildForm::~TMdiChildForm() {
+    // The child controls, and with them the pictures, are destroyed after
+    // this body; the posted call runs when all of them are.
+    QTimer::singleShot(0, [] { Application::ReturnFreedMemory(); });
 }
 
 void TMdiChildForm::Show() {

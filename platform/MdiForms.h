@@ -23,6 +23,9 @@ class TMdiChildForm : public QScrollArea {
     Q_OBJECT
 public:
     explicit TMdiChildForm(TMdiFrame& frame);
+    // Once the window and its pictures are gone, their memory goes back to
+    // the system (Application::ReturnFreedMemory, posted).
+    ~TMdiChildForm() override;
 
     // Shows the window in the frame and makes it the active document window;
     // FormActivate runs. Called by the derived form once it is built.

@@ -13,7 +13,7 @@ kalvir_test_packages=(
   clang-14 clang-format-14 libclang-rt-14-dev dpkg-dev
   xvfb xauth xdotool xclip openbox x11-utils imagemagick python3-pil
   desktop-file-utils
-  libcfitsio-dev fitsverify python3-astropy source-extractor
+  libcfitsio-dev fitsverify python3-astropy source-extractor python3-photutils python3-scipy
 )
 
 # Installs those of the named packages that are not installed yet.

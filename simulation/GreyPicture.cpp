@@ -3,7 +3,13 @@
 #include "platform/Exceptions.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -39,8 +45,58 @@ GreyPicture MakeGreyPicture(IntensityGrid& grid) {
     return picture;
 }
 
+GreyAccumulator::GreyAccumulator(int32_t width, int32_t height) {
+    picture_.width = width;
+    picture_.height = height;
+    try {
+        picture_.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height),
+                               kSkyBackground);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+}
+
+void GreyAccumulator::Add(int32_t row, int32_t first, const int32_t* light, int32_t count) {
+    uint8_t* dst = picture_.pixels.data() +
+                   static_cast<size_t>(row) * static_cast<size_t>(picture_.width) +
+                   static_cast<size_t>(first);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: the light packed to bytes with saturation
+    // (to 32767, then to 255: the values are never negative), then added
+    // with saturation at 255.
+    const auto* in = reinterpret_cast<const __m128i*>(light);
+    for (; i + 16 <= count; i += 16, in += 4) {
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1)),
+                             _mm_packs_epi32(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3)));
+        auto* out = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(out, _mm_adds_epu8(_mm_loadu_si128(out), bytes));
+    }
+#endif
+    for (; i < count; ++i) {
+        const uint32_t sum = dst[i] + std::min<uint32_t>(static_cast<uint32_t>(light[i]), 255);
+        dst[i] = static_cast<uint8_t>(std::min<uint32_t>(sum, 255));
+    }
+}
+
 void GreyRowToBgr(const uint8_t* grey, int32_t width, uint8_t* bgr) {
-    for (int32_t x = 0; x < width; ++x, bgr += 3)
+    int32_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight pixels into three 64-bit words: each level three times.
+        constexpr uint64_t kThrice = 0x010101;
+        for (; x + 8 <= width; x += 8, bgr += 24) {
+            uint64_t g[8];
+            for (int i = 0; i < 8; ++i)
+                g[i] = grey[x + i];
+            const uint64_t words[3] = {g[0] * kThrice | g[1] * kThrice << 24 | g[2] * 0x0101 << 48,
+                                       g[2] | g[3] * kThrice << 8 | g[4] * kThrice << 32 |
+                                           g[5] << 56,
+                                       g[5] * 0x0101 | g[6] * kThrice << 16 | g[7] * kThrice << 40};
+            std::memcpy(bgr, words, sizeof words);
+        }
+    }
+    for (; x < width; ++x, bgr += 3)
         bgr[0] = bgr[1] = bgr[2] = grey[x];
 }
 

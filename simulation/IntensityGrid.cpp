@@ -1,8 +1,18 @@
 #include "IntensityGrid.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <utility>
+
+namespace {
+
+int32_t SaturatingSum(int32_t a, int32_t b) {
+    const uint32_t sum = static_cast<uint32_t>(a) + static_cast<uint32_t>(b);
+    return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+}
+
+} // namespace
 
 int32_t* IntensityGrid::ZeroedColumn(int32_t rows) noexcept {
     return new (std::nothrow) int32_t[static_cast<size_t>(rows)]();
@@ -66,4 +76,24 @@ void IntensityGrid::Clamp(int32_t low, int32_t high) {
             column[y] = v;
         }
     }
+}
+
+// dst[i] := min(dst[i] + src[i], INT32_MAX) for non-negative values, eight at
+// a time: a sum past INT32_MAX has bit 31 set, which turns into an all-ones
+// mask, then the top bit is cleared.
+void IntensityGrid::Add(int32_t column, int32_t first, const int32_t* light, int32_t count) {
+    using Lanes = uint32_t __attribute__((vector_size(32)));
+    int32_t* dst = data_[column] + first;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Lanes a;
+        Lanes b;
+        std::memcpy(&a, dst + i, sizeof a);
+        std::memcpy(&b, light + i, sizeof b);
+        Lanes sum = a + b;
+        sum = (sum | (Lanes{} - (sum >> 31))) & 0x7FFFFFFFu;
+        std::memcpy(dst + i, &sum, sizeof sum);
+    }
+    for (; i < count; ++i)
+        dst[i] = SaturatingSum(dst[i], light[i]);
 }

@@ -3,9 +3,11 @@
 // top). Each column is a separate array, so a column is contiguous in memory.
 #pragma once
 
+#include "LightTarget.h"
+
 #include <cstdint>
 
-class IntensityGrid {
+class IntensityGrid : public LightTarget {
 public:
     // Returns a zeroed array of `rows` values made with new[], or nullptr when
     // memory runs out. Allocate takes another one only in tests.
@@ -13,7 +15,7 @@ public:
     static int32_t* ZeroedColumn(int32_t rows) noexcept;
 
     IntensityGrid() = default;
-    ~IntensityGrid() { Release(); }
+    ~IntensityGrid() override { Release(); }
     IntensityGrid(const IntensityGrid&) = delete;
     IntensityGrid& operator=(const IntensityGrid&) = delete;
     IntensityGrid(IntensityGrid&& other) noexcept;
@@ -32,8 +34,11 @@ public:
     // For every value v: v < low makes it low, then v >= high makes it high.
     void Clamp(int32_t low, int32_t high);
 
-    [[nodiscard]] int32_t Columns() const { return columns_; }
-    [[nodiscard]] int32_t Rows() const { return rows_; }
+    [[nodiscard]] int32_t Columns() const override { return columns_; }
+    [[nodiscard]] int32_t Rows() const override { return rows_; }
+    [[nodiscard]] bool Transposed() const override { return false; }
+    // Saturates at INT32_MAX.
+    void Add(int32_t column, int32_t first, const int32_t* light, int32_t count) override;
     [[nodiscard]] int32_t* Column(int32_t x) { return data_[x]; }
     [[nodiscard]] const int32_t* Column(int32_t x) const { return data_[x]; }
     [[nodiscard]] int32_t At(int32_t x, int32_t y) const { return data_[x][y]; }

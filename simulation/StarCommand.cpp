@@ -6,6 +6,7 @@
 
 #include "document/Child.h"
 #include "document/DocumentFrame.h"
+#include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Prompter.h"
 
@@ -49,9 +50,13 @@ void StarCommand(TDocumentFrame& frame, TIMG& dialog, SimulationState& state) {
         state.CreateRequested = 0;
         return;
     }
-    const auto field = synthesis.Run(state.StarGenerator, &RunStarsWithProgress);
-    if (field)
+    auto field = synthesis.Run(state.StarGenerator, &RunStarsWithProgress);
+    if (field) {
         ShowInNewWindow(frame, TBitmap(BgrBitmapOf(field->picture)), state);
+        // The window holds the one bitmap; the grey picture is not needed.
+        field->picture = {};
+        Application::ReturnFreedMemory();
+    }
     // Finished or cancelled, the request has been answered: a cancelled
     // synthesis must not start again when the dialog is next closed by its
     // close box. Only a picture shown counts as using the settings.

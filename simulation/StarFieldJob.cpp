@@ -71,8 +71,8 @@ bool ForEachStar(const StarPlan& plan, StarDrawer& drawer, Generator& generator,
 
 } // namespace
 
-StarFieldJob::StarFieldJob(IntensityGrid& grid, const StarPlan& plan, Generator& generator)
-    : grid_(grid), plan_(plan), generator_(generator) {}
+StarFieldJob::StarFieldJob(LightTarget& target, const StarPlan& plan, Generator& generator)
+    : target_(target), plan_(plan), generator_(generator) {}
 
 int64_t StarFieldJob::EstimatedWork() const {
     const int64_t faint = std::max(plan_.faintStars, 0);
@@ -89,7 +89,7 @@ bool StarFieldJob::Run(SynthesisProgress& progress) {
     try {
         progress.SetTotal(EstimatedWork());
         StarDrawer drawer(plan_.size, plan_.pixelScale);
-        StarStamper stamper(grid_, plan_.pixelScale);
+        StarStamper stamper(target_, plan_.pixelScale);
 
         // First pass: take the draws as the star loops do, raising any error at
         // the star where it arises, and measure the exact work for the progress.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -33,30 +32,6 @@ int64_t ISqrt(int64_t n) {
     while ((r + 1) * (r + 1) <= n)
         ++r;
     return r;
-}
-
-int32_t SaturatingSum(int32_t a, int32_t b) {
-    const uint32_t sum = static_cast<uint32_t>(a) + static_cast<uint32_t>(b);
-    return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
-}
-
-// dst[i] := min(dst[i] + src[i], INT32_MAX) for non-negative values, eight at
-// a time: a sum past INT32_MAX has bit 31 set, which turns into an all-ones
-// mask, then the top bit is cleared.
-void AddSaturating(int32_t* dst, const int32_t* src, int32_t count) {
-    using Lanes = uint32_t __attribute__((vector_size(32)));
-    int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        Lanes a;
-        Lanes b;
-        std::memcpy(&a, dst + i, sizeof a);
-        std::memcpy(&b, src + i, sizeof b);
-        Lanes sum = a + b;
-        sum = (sum | (Lanes{} - (sum >> 31))) & 0x7FFFFFFFu;
-        std::memcpy(dst + i, &sum, sizeof sum);
-    }
-    for (; i < count; ++i)
-        dst[i] = SaturatingSum(dst[i], src[i]);
 }
 
 // Runs task(worker, index) for every index in [0, count) on up to `workers`
@@ -124,21 +99,21 @@ class StarStamper::Band {
 public:
     Band(StarStamper& stamper, SynthesisProgress& progress)
         : stamper_(stamper), progress_(progress),
-          symmetric_(2 * static_cast<size_t>(stamper.grid_.Rows()) + 1) {}
+          symmetric_(2 * static_cast<size_t>(stamper.target_.Rows()) + 1) {}
 
     // Stamps every footprint's columns in [first, end); false once cancelled.
     bool Run(int32_t first, int32_t end, const std::vector<Footprint>& footprints) {
-        IntensityGrid& grid = stamper_.grid_;
+        const LightTarget& target = stamper_.target_;
         for (const Footprint& fp : footprints) {
-            const Star& star = *fp.star;
+            const Star& star = fp.star;
             const auto lo = std::max<int64_t>({first, 1, int64_t{star.x} - fp.reach});
             const auto hi =
-                std::min<int64_t>({end - 1, grid.Columns() - 1, int64_t{star.x} + fp.reach});
+                std::min<int64_t>({end - 1, target.Columns() - 1, int64_t{star.x} + fp.reach});
             if (lo > hi)
                 continue; // not in this band
             if (progress_.CancelRequested())
                 return false;
-            ForEachColumnPair(star, fp.profile->lastLit, lo, hi, grid.Rows(),
+            ForEachColumnPair(star, fp.profile->lastLit, lo, hi, target.Rows(),
                               [&](int32_t a, RowSpan rows, bool left, bool right) {
                                   StampPair(fp, a, rows, left, right);
                               });
@@ -151,17 +126,17 @@ private:
     // Adds the light at distance a to the column left and/or right of the
     // star: both receive the same.
     void StampPair(const Footprint& fp, int32_t a, RowSpan rows, bool left, bool right) {
-        const Star& star = *fp.star;
+        const Star& star = fp.star;
         const int32_t up = star.y - rows.first; // -1 for a star in row 0
         const int32_t down = rows.last - star.y;
         int32_t* centre = FillSymmetric(fp, a, std::max(up, down));
         const int32_t* source = centre - up;
         const int32_t count = rows.last - rows.first + 1;
-        IntensityGrid& grid = stamper_.grid_;
+        LightTarget& target = stamper_.target_;
         if (left)
-            AddSaturating(grid.Column(star.x - a) + rows.first, source, count);
+            target.Add(star.x - a, rows.first, source, count);
         if (right)
-            AddSaturating(grid.Column(star.x + a) + rows.first, source, count);
+            target.Add(star.x + a, rows.first, source, count);
         pending_ += (left && right ? 2 : 1) * int64_t{count};
         if (pending_ >= kFlushUnits)
             Flush();
@@ -171,8 +146,8 @@ private:
     // the scratch column and returns the middle: from the brightness's table,
     // else from the shared denominators, else computed in full.
     int32_t* FillSymmetric(const Footprint& fp, int32_t a, int32_t reach) {
-        int32_t* centre = symmetric_.data() + stamper_.grid_.Rows();
-        const int32_t brightness = fp.star->brightness;
+        int32_t* centre = symmetric_.data() + stamper_.target_.Rows();
+        const int32_t brightness = fp.star.brightness;
         const std::vector<uint16_t>& table = fp.profile->table;
         const std::vector<double>& denominators = stamper_.denominators_;
         const auto tabled = static_cast<int64_t>(table.size());
@@ -201,10 +176,10 @@ private:
     int64_t pending_ = 0;
 };
 
-StarStamper::StarStamper(IntensityGrid& grid, double pixelScale)
-    : grid_(grid), pixelScale_(pixelScale),
-      farthestSquare_(int64_t{grid.Columns()} * grid.Columns() +
-                      int64_t{grid.Rows()} * grid.Rows()),
+StarStamper::StarStamper(LightTarget& target, double pixelScale)
+    : target_(target), pixelScale_(pixelScale),
+      farthestSquare_(int64_t{target.Columns()} * target.Columns() +
+                      int64_t{target.Rows()} * target.Rows()),
       tableBudget_(kTableBudget) {}
 
 StarStamper::Footprint StarStamper::FootprintOf(const Star& star) {
@@ -219,17 +194,24 @@ StarStamper::Footprint StarStamper::FootprintOf(const Star& star) {
         profile.brightness = star.brightness;
     }
     const auto reach = std::min<int64_t>(star.radius, ISqrt(profile.lastLit));
-    return {&star, &profile, static_cast<int32_t>(reach)};
+    return {InTargetAxes(star), &profile, static_cast<int32_t>(reach)};
 }
 
-int64_t StarStamper::Coverage(const Star& star) {
-    if (star.brightness <= 0 || star.radius < 0)
+Star StarStamper::InTargetAxes(const Star& star) const {
+    if (!target_.Transposed())
+        return star;
+    return {star.y, star.x, star.brightness, star.radius};
+}
+
+int64_t StarStamper::Coverage(const Star& picturesStar) {
+    if (picturesStar.brightness <= 0 || picturesStar.radius < 0)
         return 0;
-    const Footprint fp = FootprintOf(star);
+    const Footprint fp = FootprintOf(picturesStar);
+    const Star& star = fp.star;
     int64_t pixels = 0;
     ForEachColumnPair(star, fp.profile->lastLit, std::max<int64_t>(1, int64_t{star.x} - fp.reach),
-                      std::min<int64_t>(grid_.Columns() - 1, int64_t{star.x} + fp.reach),
-                      grid_.Rows(), [&](int32_t, RowSpan rows, bool left, bool right) {
+                      std::min<int64_t>(target_.Columns() - 1, int64_t{star.x} + fp.reach),
+                      target_.Rows(), [&](int32_t, RowSpan rows, bool left, bool right) {
                           pixels += (left && right ? 2 : 1) * int64_t{rows.last - rows.first + 1};
                       });
     return pixels;
@@ -290,9 +272,9 @@ bool StarStamper::Stamp(const std::vector<Star>& stars, SynthesisProgress& progr
     // Going down the picture keeps each band's recently touched rows in cache;
     // the order of the additions does not change the sums.
     std::sort(footprints.begin(), footprints.end(),
-              [](const Footprint& a, const Footprint& b) { return a.star->y < b.star->y; });
+              [](const Footprint& a, const Footprint& b) { return a.star.y < b.star.y; });
 
-    const int32_t bandCount = (grid_.Columns() + kBandColumns - 1) / kBandColumns;
+    const int32_t bandCount = (target_.Columns() + kBandColumns - 1) / kBandColumns;
     const int32_t workers = std::min(CoreCount(), bandCount);
     std::vector<Band> bands;
     bands.reserve(static_cast<size_t>(workers));
@@ -301,7 +283,7 @@ bool StarStamper::Stamp(const std::vector<Star>& stars, SynthesisProgress& progr
     OnCores(bandCount, workers, [&](int32_t worker, int32_t band) {
         const int32_t first = band * kBandColumns;
         return bands[static_cast<size_t>(worker)].Run(
-            first, std::min(grid_.Columns(), first + kBandColumns), footprints);
+            first, std::min(target_.Columns(), first + kBandColumns), footprints);
     });
     return !progress.CancelRequested();
 }

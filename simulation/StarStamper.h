@@ -1,16 +1,17 @@
-// Adds the light of stars to an intensity grid. The values are exactly those
-// of walking each star's full square (dx outer, dy inner, both in [-R, R]) and
-// adding trunc(E / q) to every pixel with 0 < x+dx < W and 0 < y+dy < H, but
-// only pixels that receive light are visited. The light depends on r2 alone
+// Adds the light of stars to a light target (the intensity grid or the grey
+// picture). The values are exactly those of walking each star's full square
+// (dx outer, dy inner, both in [-R, R]) and adding trunc(E / q) to every pixel
+// with 0 < x+dx < W and 0 < y+dy < H, but only pixels that receive light are
+// visited. The light depends on r2 alone
 // and never grows with it, so each star stops at its last lit r2; q is
 // tabulated by r2 for all stars, the light itself for brightnesses that
 // several stars share, and a column's light is worked out once for the column
-// and its mirror image. Additions saturate at INT32_MAX; the addends are never
-// negative, so the result does not depend on the order, which lets bands of
-// columns go to different threads.
+// and its mirror image. Additions saturate at the target's top; the addends
+// are never negative, so the result does not depend on the order, which lets
+// bands of columns go to different threads.
 #pragma once
 
-#include "IntensityGrid.h"
+#include "LightTarget.h"
 #include "StarDrawer.h"
 #include "SynthesisProgress.h"
 
@@ -20,8 +21,9 @@
 
 class StarStamper {
 public:
-    // The grid must outlive the stamper; s is the plan's pixel scale.
-    StarStamper(IntensityGrid& grid, double pixelScale);
+    // The target must outlive the stamper; s is the plan's pixel scale. Stars
+    // are given in the picture's axes, whatever the target's.
+    StarStamper(LightTarget& target, double pixelScale);
 
     // The pixels whose value the star's stamp changes: its work in units.
     [[nodiscard]] int64_t Coverage(const Star& star);
@@ -39,20 +41,21 @@ private:
         int64_t tableSize = 0;
         std::vector<uint16_t> table;
     };
-    // A star with its profile and the distance from its column to the
-    // farthest lit column.
+    // A star in the target's axes with its profile and the distance from its
+    // column to the farthest lit column.
     struct Footprint {
-        const Star* star;
+        Star star;
         Profile* profile;
         int32_t reach;
     };
     class Band;
 
+    [[nodiscard]] Star InTargetAxes(const Star& star) const;
     Footprint FootprintOf(const Star& star);
     // Extends the shared denominators and makes the tables the stars need.
     bool Tabulate(const std::vector<Footprint>& footprints, const SynthesisProgress& progress);
 
-    IntensityGrid& grid_;
+    LightTarget& target_;
     double pixelScale_;
     int64_t farthestSquare_; // largest r2 between two pixels of the picture
     std::unordered_map<int32_t, Profile> profiles_;

@@ -53,18 +53,28 @@ std::optional<StarField> Synthesis::Run(Generator& generator, const StarRunner& 
                                         const SynthesisOptions& options) const {
     if (const auto refusal = Refusal())
         throw Exception(*refusal);
+    // The 32-bit grid only where its values are shown; the picture alone is
+    // accumulated in its own bytes (see GreyAccumulator).
     IntensityGrid grid;
-    if (!grid.Allocate(size_.width, size_.height))
-        throw EOutOfMemory();
+    std::optional<GreyAccumulator> levels;
+    if (options.keepRawGrid) {
+        if (!grid.Allocate(size_.width, size_.height))
+            throw EOutOfMemory();
+    } else {
+        levels.emplace(size_.width, size_.height);
+    }
     StarField field;
     field.plan = PlanStars(size_, texts_, binningFactor_);
     SkipPictures(field.plan, options.skipPictures, generator);
     field.starsFrom = generator;
-    StarFieldJob job(grid, field.plan, generator);
+    StarFieldJob job(levels ? static_cast<LightTarget&>(*levels) : grid, field.plan, generator);
     if (!runStars(job))
         return std::nullopt;
-    if (options.keepRawGrid)
-        field.rawGrid = RawRows(grid);
+    if (levels) {
+        field.picture = levels->Take();
+        return field;
+    }
+    field.rawGrid = RawRows(grid);
     field.picture = MakeGreyPicture(grid);
     return field;
 }

@@ -30,7 +30,9 @@ struct SynthesisOptions {
     // makes after them. Stamping takes no draws and cannot fail where drawing
     // has not, so the skipped pictures need no grid.
     int32_t skipPictures = 0;
-    bool keepRawGrid = false; // also keep the grid before the clamp
+    // Also keep the grid before the clamp. Only then is the 32-bit grid made;
+    // the picture is otherwise accumulated in 8 bits, with the same levels.
+    bool keepRawGrid = false;
 };
 
 struct StarField {
@@ -58,7 +60,7 @@ public:
     // the stars from `generator` through runStars, and the picture. No value
     // when runStars reports a cancel; the job has then put the generator back.
     // Raises an Exception with the refusal's message for a refused size,
-    // EOutOfMemory for a grid that cannot be had, what PlanStars raises, and
+    // EOutOfMemory for a grid or picture that cannot be had, what PlanStars raises, and
     // what a star's arithmetic raises (for a skipped picture k, an Exception
     // "picture <k>: <message>").
     [[nodiscard]] std::optional<StarField> Run(Generator& generator, const StarRunner& runStars,

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <new>
-#include <type_traits>
 
 namespace {
 
@@ -94,16 +93,25 @@ void WriteCard(fitsfile* file, const FitsCard& card, int& status) {
                            &status);
 }
 
+// cfitsio's image type and data type for each pixel type. Unsigned 16-bit
+// pixels are stored as BITPIX 16 with BZERO 32768, which cfitsio writes.
+template <typename Pixel> struct FitsTypes;
+template <> struct FitsTypes<uint8_t> { static constexpr int kImage = BYTE_IMG, kData = TBYTE; };
+template <> struct FitsTypes<uint16_t> {
+    static constexpr int kImage = USHORT_IMG, kData = TUSHORT;
+};
+template <> struct FitsTypes<int32_t> { static constexpr int kImage = LONG_IMG, kData = TINT; };
+template <> struct FitsTypes<float> { static constexpr int kImage = FLOAT_IMG, kData = TFLOAT; };
+
 template <typename Pixel>
 std::vector<uint8_t> Encode(int32_t width, int32_t height, std::span<const Pixel> rowsFromTop,
                             const std::vector<FitsCard>& cards) {
-    constexpr bool kBytes = std::is_same_v<Pixel, uint8_t>;
     const size_t dataBytes =
         static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(Pixel);
     MemoryFits fits(kBlock * 2 + (dataBytes + kBlock - 1) / kBlock * kBlock);
     int status = 0;
     long axes[2] = {width, height};
-    fits_create_img(fits.File(), kBytes ? BYTE_IMG : LONG_IMG, 2, axes, &status);
+    fits_create_img(fits.File(), FitsTypes<Pixel>::kImage, 2, axes, &status);
     for (const FitsCard& card : cards)
         WriteCard(fits.File(), card, status);
     Check(status);
@@ -114,7 +122,7 @@ std::vector<uint8_t> Encode(int32_t width, int32_t height, std::span<const Pixel
         const auto source = rowsFromTop.subspan(static_cast<size_t>(y) * row.size(), row.size());
         std::copy(source.begin(), source.end(), row.begin());
         const LONGLONG first = static_cast<LONGLONG>(height - 1 - y) * width + 1;
-        fits_write_img(fits.File(), kBytes ? TBYTE : TINT, first, static_cast<LONGLONG>(width),
+        fits_write_img(fits.File(), FitsTypes<Pixel>::kData, first, static_cast<LONGLONG>(width),
                        row.data(), &status);
     }
     Check(status);
@@ -129,6 +137,17 @@ std::vector<uint8_t> EncodeFits(int32_t width, int32_t height, std::span<const u
 }
 
 std::vector<uint8_t> EncodeFits(int32_t width, int32_t height, std::span<const int32_t> rowsFromTop,
+                                const std::vector<FitsCard>& cards) {
+    return Encode(width, height, rowsFromTop, cards);
+}
+
+std::vector<uint8_t> EncodeFits(int32_t width, int32_t height,
+                                std::span<const uint16_t> rowsFromTop,
+                                const std::vector<FitsCard>& cards) {
+    return Encode(width, height, rowsFromTop, cards);
+}
+
+std::vector<uint8_t> EncodeFits(int32_t width, int32_t height, std::span<const float> rowsFromTop,
                                 const std::vector<FitsCard>& cards) {
     return Encode(width, height, rowsFromTop, cards);
 }

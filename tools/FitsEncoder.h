@@ -1,6 +1,6 @@
-// FITS files through cfitsio: one primary image of 8-bit grey levels or of
-// signed 32-bit values, with header keywords. FITS puts the first row of the
-// data at the bottom of the picture, so the rows are written bottom first.
+// FITS files through cfitsio: one primary image of 8-bit grey levels, signed
+// 32-bit values, unsigned 16-bit counts or 32-bit floats, with header keywords. FITS puts the first
+// row of the data at the bottom of the picture, so the rows are written bottom first.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,8 @@ struct FitsCard {
 };
 
 // The file's bytes for width x height pixels given as rows from the top
-// (BITPIX 8, or BITPIX 32 for the int32_t overload), followed by the cards in
+// (BITPIX 8; 32 for int32_t; 16 with BZERO 32768 for uint16_t; -32 for
+// float), followed by the cards in
 // order. A cfitsio failure raises Exception "FITS: <cfitsio's text>", memory
 // that cannot be had EOutOfMemory.
 [[nodiscard]] std::vector<uint8_t> EncodeFits(int32_t width, int32_t height,
@@ -25,4 +26,10 @@ struct FitsCard {
                                               const std::vector<FitsCard>& cards);
 [[nodiscard]] std::vector<uint8_t> EncodeFits(int32_t width, int32_t height,
                                               std::span<const int32_t> rowsFromTop,
+                                              const std::vector<FitsCard>& cards);
+[[nodiscard]] std::vector<uint8_t> EncodeFits(int32_t width, int32_t height,
+                                              std::span<const uint16_t> rowsFromTop,
+                                              const std::vector<FitsCard>& cards);
+[[nodiscard]] std::vector<uint8_t> EncodeFits(int32_t width, int32_t height,
+                                              std::span<const float> rowsFromTop,
                                               const std::vector<FitsCard>& cards);

@@ -4,12 +4,20 @@
 
 #include "platform/BmpWriter.h"
 #include "platform/Dib.h"
+#include "platform/FileBytes.h"
 #include "platform/JpegCodec.h"
 #include "platform/Numbers.h"
+
+#include <algorithm>
+#include <span>
+#include <utility>
 
 #include <KalvirVersion.h>
 
 namespace {
+
+// Rows written at once: about a megabyte of file.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
 // Keywords of the amateur-camera convention where there is one, our own for
 // the rest.
@@ -40,16 +48,39 @@ std::vector<uint8_t> FitsBytes(const SynthOptions& options, const StarField& fie
     return EncodeFits(picture.width, picture.height, std::span(picture.pixels), cards);
 }
 
+// The headers, then the rows bottom-up, a piece of rows at a time.
+void WriteBmpByRows(const GreyPicture& picture, const std::string& path) {
+    const std::vector<uint8_t> headers = Bmp24Headers(picture.width, picture.height);
+    const std::size_t stride = DibStride(picture.width, 24);
+    const auto rowsPerPiece =
+        static_cast<int32_t>(std::clamp<std::size_t>(kPieceBytes / stride, 1, picture.height));
+    std::vector<uint8_t> piece(stride * static_cast<std::size_t>(rowsPerPiece)); // padding: 0
+    bool headed = false;
+    int32_t below = picture.height; // rows not yet written are those above `below`
+    WriteFileReplacingByPieces(path, [&]() -> std::span<const uint8_t> {
+        if (!std::exchange(headed, true))
+            return headers;
+        const int32_t count = std::min(rowsPerPiece, below);
+        for (int32_t i = 0; i < count; ++i)
+            GreyRowToBgr(picture.Row(below - 1 - i), picture.width,
+                         piece.data() + stride * static_cast<std::size_t>(i));
+        below -= count;
+        return std::span(piece.data(), stride * static_cast<std::size_t>(count));
+    });
+}
+
 } // namespace
 
-std::vector<uint8_t> PictureFileBytes(const SynthOptions& options, const StarField& field) {
+void WritePictureFile(const SynthOptions& options, const StarField& field) {
     switch (options.format) {
     case PictureFormat::Bmp:
-        return EncodeBmp(BgrBitmapOf(field.picture));
+        WriteBmpByRows(field.picture, options.output);
+        return;
     case PictureFormat::Jpeg:
-        return EncodeJpeg(BgrBitmapOf(field.picture));
+        WriteFileReplacing(options.output, EncodeJpeg(BgrBitmapOf(field.picture)));
+        return;
     case PictureFormat::Fits:
-        return FitsBytes(options, field);
+        WriteFileReplacing(options.output, FitsBytes(options, field));
+        return;
     }
-    return {};
 }

@@ -20,13 +20,7 @@ constexpr std::array<std::string SimulationTexts::*, KeyB> kFields = {
     &SimulationTexts::density,
 };
 
-struct Option {
-    const char* shortName; // "-X", or nullptr
-    const char* longName;  // "--width"
-    const char* valueName; // nullptr for a flag
-    const char* help;
-    void (*apply)(SynthOptions& options, const std::string& value);
-};
+using Option = SynthOption;
 
 template <SettingsKey key> void SetText(SynthOptions& options, const std::string& value) {
     options.texts.*kFields[key] = value;
@@ -83,11 +77,27 @@ const Option kOptions[] = {
      [](SynthOptions& options, const std::string&) { options.help = true; }},
 };
 
+bool Named(const Option& option, std::string_view name) {
+    return (option.shortName && name == option.shortName) || name == option.longName;
+}
+
 const Option* FindOption(std::string_view name) {
     for (const Option& option : kOptions)
-        if ((option.shortName && name == option.shortName) || name == option.longName)
+        if (Named(option, name))
+            return &option;
+    for (const Option& option : PhysicalOptionTable())
+        if (Named(option, name))
             return &option;
     return nullptr;
+}
+
+void AddUsageLine(const Option& option, std::string& text) {
+    std::string names = option.shortName ? std::string(option.shortName) + ", " : "    ";
+    names += option.longName;
+    if (option.valueName)
+        names += std::string(" ") + option.valueName;
+    names.resize(std::max<size_t>(names.size() + 2, 28), ' ');
+    text += "  " + names + option.help + "\n";
 }
 
 std::string Lower(std::string text) {
@@ -114,6 +124,7 @@ void CheckOutput(SynthOptions& options) {
     options.format = FormatOf(options.output);
     if (options.raw && options.format != PictureFormat::Fits)
         throw UsageError("--raw needs a FITS output (-o FILE.fits)");
+    CheckPhysicalOptions(options);
 }
 
 } // namespace
@@ -149,15 +160,12 @@ SynthOptions ParseArguments(std::span<const std::string> args) {
 std::string UsageText() {
     std::string text = "Usage: kalvir-synth [OPTION]... -o FILE\n"
                        "Renders a star field as the program's star command makes it.\n\n";
-    for (const Option& option : kOptions) {
-        std::string names = option.shortName ? std::string(option.shortName) + ", " : "    ";
-        names += option.longName;
-        if (option.valueName)
-            names += std::string(" ") + option.valueName;
-        names.resize(std::max<size_t>(names.size() + 2, 28), ' ');
-        text += "  " + names + option.help + "\n";
-    }
+    for (const Option& option : kOptions)
+        AddUsageLine(option, text);
+    for (const Option& option : PhysicalOptionTable())
+        AddUsageLine(option, text);
     text += "\nThe values are taken as texts and converted as the settings dialog's are.\n"
+            "--model physical uses -X -Y -P -D -F -S -B and the physical options, not -M.\n"
             "Exit status: 0 done, 1 the picture could not be made or written, 2 bad arguments.\n";
     return text;
 }

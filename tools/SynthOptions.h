@@ -3,6 +3,8 @@
 // picture of the run to render, and where to write it.
 #pragma once
 
+#include "PhysicalOptions.h"
+
 #include "simulation/StarPlan.h"
 
 #include <cstdint>
@@ -24,9 +26,11 @@ struct SynthOptions {
     int32_t index = 1;         // --index: the K-th finished picture of a run
     std::string output;        // -o
     PictureFormat format = PictureFormat::Bmp;
-    bool raw = false;     // --raw: the unclamped grid (FITS only)
-    std::string starsCsv; // --stars, empty when not asked for
-    bool help = false;    // --help: everything else may be unset
+    bool raw = false;                      // --raw: the unclamped grid (FITS only)
+    std::string starsCsv;                  // --stars, empty when not asked for
+    bool help = false;                     // --help: everything else may be unset
+    SynthModel model = SynthModel::Kalvir; // --model
+    PhysicalChoices physical;              // the physical model's options
 };
 
 // Parses the arguments after the program's name, in order: --settings reads

@@ -1,6 +1,7 @@
 // kalvir-synth: renders a star field from the simulation settings without the
 // program's windows, and writes it as BMP, JPEG or FITS, optionally with the
 // list of its stars. See README.md in this folder.
+#include "PhysicalOutput.h"
 #include "PictureFile.h"
 #include "StarTable.h"
 #include "SynthOptions.h"
@@ -22,18 +23,17 @@ int Fail(const std::string& message, int status) {
     return status;
 }
 
-// Everything is made in memory first, so a failure leaves no file behind;
-// each file then replaces its target in one step.
+// The star list is made before any file is written, so a failure leaves no
+// file behind; each file replaces its target in one step.
 void Synthesise(const SynthOptions& options) {
     // The K-th picture of a run: the generator starts as at the program's
     // start, and the draws of the pictures before it are taken first.
     Generator generator = SeededGenerator(1);
     const auto field = Synthesis(options.texts, options.binningFactor)
                            .Run(generator, &RunShowingProgress, {options.index - 1, options.raw});
-    const std::vector<uint8_t> picture = PictureFileBytes(options, *field);
     const std::string stars =
         options.starsCsv.empty() ? "" : StarTableCsv(field->plan, field->starsFrom);
-    WriteFileReplacing(options.output, picture);
+    WritePictureFile(options, *field);
     if (!options.starsCsv.empty())
         WriteFileReplacing(options.starsCsv,
                            std::span(reinterpret_cast<const uint8_t*>(stars.data()), stars.size()));
@@ -49,7 +49,10 @@ int main(int argc, char** argv) {
             std::cout << UsageText();
             return 0;
         }
-        Synthesise(options);
+        if (options.model == SynthModel::Physical)
+            RunPhysicalModel(options);
+        else
+            Synthesise(options);
         return 0;
     } catch (const UsageError& e) {
         return Fail(std::string(e.what()) + " (see kalvir-synth --help)", 2);

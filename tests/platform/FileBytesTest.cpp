@@ -100,6 +100,32 @@ TEST(WriteFileReplacing, AFailedWriteLeavesTheOldFileIntact) {
     }
 }
 
+// Pieces make the file in order; a piece that cannot be made (its maker
+// raises) leaves the old file and no temporary behind.
+TEST(WriteFileReplacing, PieceByPiece) {
+    TempFolder folder;
+    WriteFileReplacing(folder / "old.bmp", kOld);
+    const std::vector<std::vector<std::uint8_t>> pieces = {{1, 2}, {3}, {4, 5, 6}};
+    size_t next = 0;
+    WriteFileReplacingByPieces(folder / "new.bmp", [&]() -> std::span<const std::uint8_t> {
+        return next < pieces.size() ? std::span(pieces[next++]) : std::span<const std::uint8_t>();
+    });
+    EXPECT_EQ(ReadFileBytes(folder / "new.bmp"), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+
+    next = 0;
+    EXPECT_EQ(MessageOf<EOutOfMemory>([&] {
+                  WriteFileReplacingByPieces(folder / "old.bmp",
+                                             [&]() -> std::span<const std::uint8_t> {
+                                                 if (next++ == 1)
+                                                     throw EOutOfMemory();
+                                                 return pieces[0];
+                                             });
+              }),
+              EOutOfMemory().Message());
+    EXPECT_EQ(ReadFileBytes(folder / "old.bmp"), kOld);
+    EXPECT_EQ(NamesIn(folder / ""), (std::vector<std::string>{"new.bmp", "old.bmp"}));
+}
+
 TEST(ReadFileBytes, RefusesWhatCannotBeRead) {
     TempFolder folder;
     for (const std::string& path : {folder / "missing.bmp", folder / ""})

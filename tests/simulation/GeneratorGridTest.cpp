@@ -84,4 +84,20 @@ TEST(GreyPicture, LiftsClampedColumnsIntoRows) {
     EXPECT_EQ(bgr, (std::vector<uint8_t>{31, 31, 31, 255, 255, 255, 30, 30, 30}));
 }
 
+// Rows of every width around the eight-pixel steps: each level three times,
+// in order, and not a byte past the row.
+TEST(GreyPicture, RowsOfAnyWidthBecomeGreyTriples) {
+    std::vector<uint8_t> grey(19);
+    for (size_t x = 0; x < grey.size(); ++x)
+        grey[x] = static_cast<uint8_t>(30 + 11 * x);
+    for (int32_t width = 0; width <= 19; ++width) {
+        std::vector<uint8_t> bgr(3 * 19 + 1, 7);
+        GreyRowToBgr(grey.data(), width, bgr.data());
+        for (int32_t i = 0; i < 3 * 19 + 1; ++i) {
+            const uint8_t expected = i < 3 * width ? grey[static_cast<size_t>(i / 3)] : 7;
+            ASSERT_EQ(bgr[static_cast<size_t>(i)], expected) << "width " << width << ", byte " << i;
+        }
+    }
+}
+
 } // namespace

@@ -46,6 +46,18 @@ std::string FirstDifference(const IntensityGrid& a, const IntensityGrid& b) {
     return "";
 }
 
+// The first pixel where the pictures differ, as text, or "".
+std::string FirstDifference(const GreyPicture& a, const GreyPicture& b) {
+    if (a.width != b.width || a.height != b.height)
+        return "sizes differ";
+    for (int32_t y = 0; y < a.height; ++y)
+        for (int32_t x = 0; x < a.width; ++x)
+            if (a.At(x, y) != b.At(x, y))
+                return "(" + std::to_string(x) + ", " + std::to_string(y) +
+                       "): " + std::to_string(a.At(x, y)) + " vs " + std::to_string(b.At(x, y));
+    return "";
+}
+
 bool HasLitStarOnEveryEdge(const StarPlan& plan, Generator generator) {
     StarDrawer drawer(plan.size, plan.pixelScale);
     bool left = false, right = false, top = false, bottom = false;
@@ -101,31 +113,60 @@ TEST(Stamping, MatchesTheLiteralLoopsForEverySetting) {
         {"tiny pixel scale", {"300", "100", "0.5", "200", "2000", "2", "1400"}, 1, 1, false},
         {"negative pixel size", {"200", "150", "-9", "200", "2000", "2", "5000"}, 1, 1, false},
     };
+    // Each picture three ways: the literal loops, the pipeline with the raw
+    // grid (32-bit accumulators, then the clamp), and the pipeline alone
+    // (8-bit accumulators saturating at 255).
     for (const auto& c : cases) {
-        Generator fast;
-        Generator literal;
-        fast.Seed(1);
-        literal.Seed(1);
+        Generator raw = SeededGenerator(1);
+        Generator levels = SeededGenerator(1);
+        Generator literal = SeededGenerator(1);
         for (int picture = 0; picture < c.pictures; ++picture) {
             const std::string name = std::string(c.name) + ", picture " + std::to_string(picture);
             const ImageSize size = ImageSizeFromTexts(c.texts, c.binning);
             const StarPlan plan = PlanStars(size, c.texts, c.binning);
             if (c.edges) {
-                EXPECT_TRUE(HasLitStarOnEveryEdge(plan, fast)) << name;
+                EXPECT_TRUE(HasLitStarOnEveryEdge(plan, raw)) << name;
             }
             IntensityGrid expected = ZeroGrid(size);
             reference::DrawAndStampLiterally(expected, plan, literal);
             SynthesisProgress progress;
-            const auto field = Synthesis(c.texts, c.binning)
-                                   .Run(fast, [&](StarFieldJob& job) { return job.Run(progress); },
-                                        {.keepRawGrid = true});
-            ASSERT_TRUE(field) << name;
+            const Synthesis synthesis(c.texts, c.binning);
+            const auto withGrid = synthesis.Run(
+                raw, [&](StarFieldJob& job) { return job.Run(progress); }, {.keepRawGrid = true});
+            const auto alone = synthesis.Run(levels, &RunStarsHere);
+            ASSERT_TRUE(withGrid && alone) << name;
             EXPECT_EQ(progress.Fraction(), 1.0) << name;
-            ASSERT_EQ(FirstDifference(field->rawGrid, expected), "") << name;
-            EXPECT_EQ(fast.State(), literal.State()) << name;
-            ExpectPictureInRange(field->picture, name);
+            ASSERT_EQ(FirstDifference(withGrid->rawGrid, expected), "") << name;
+            const GreyPicture expectedPicture = MakeGreyPicture(expected);
+            ASSERT_EQ(FirstDifference(withGrid->picture, expectedPicture), "") << name;
+            ASSERT_EQ(FirstDifference(alone->picture, expectedPicture), "") << name;
+            EXPECT_TRUE(alone->rawGrid.empty()) << name;
+            EXPECT_EQ(raw.State(), literal.State()) << name;
+            EXPECT_EQ(levels.State(), literal.State()) << name;
+            ExpectPictureInRange(alone->picture, name);
         }
     }
+}
+
+// Light of every size, across the eight-pixel steps and the rest of a row:
+// the 8-bit picture holds at 255 where the sum passes 225, as the clamped
+// 32-bit sum does, and never wraps round.
+TEST(Stamping, PictureSaturatesAsTheClampedSum) {
+    constexpr int32_t kWidth = 10;
+    const int32_t light[][kWidth] = {{0, 200, 225, 45959, 50, 255, 0, 1, 224, 256},
+                                     {0, 24, 0, 45959, 50, 0, 7, 1, 0, 0},
+                                     {0, 0, 0, 45959, 0, 0, 0, 222, 1, 0}};
+    GreyAccumulator levels(kWidth, 1);
+    IntensityGrid grid = ZeroGrid({kWidth, 1});
+    for (const auto& row : light) {
+        levels.Add(0, 0, row, kWidth);
+        for (int32_t x = 0; x < kWidth; ++x)
+            grid.Add(x, 0, &row[x], 1);
+    }
+    const GreyPicture picture = levels.Take();
+    EXPECT_EQ(FirstDifference(picture, MakeGreyPicture(grid)), "");
+    EXPECT_EQ(picture.pixels,
+              (std::vector<uint8_t>{30, 254, 255, 255, 130, 255, 37, 254, 255, 255}));
 }
 
 // Light landing on values near the top saturates instead of wrapping round.

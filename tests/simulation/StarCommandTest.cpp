@@ -17,7 +17,7 @@ protected:
     }
     // The grey level shown at (x, y) of a document window's picture.
     static int Level(TChild* child, int x, int y) {
-        return qRed(child->Image->Picture().Graphic()->DisplayImage().pixel(x, y));
+        return child->Image->Picture().Graphic()->ShownPixels()->Row(y)[3 * x + 2];
     }
 };
 

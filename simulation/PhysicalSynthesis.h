@@ -1,0 +1,51 @@
+// The physical camera model behind the synthesis pipeline: the size step and
+// its refusal of Synthesis, then the optics and the stars (the plan), then
+// one exposure of them: expected electrons per pixel, photon noise, full
+// well, read noise, gain, bias and the 16-bit converter.
+#pragma once
+
+#include "PhysicalCamera.h"
+#include "PhysicalStars.h"
+
+#include <cstdint>
+#include <vector>
+
+struct PhysicalPlan {
+    PhysicalOptics optics;
+    std::vector<PhysicalStar> stars;
+};
+
+// The most profile evaluations (stamp pixels times quadrature nodes) one
+// frame may take: a few seconds of work.
+inline constexpr double kMaxProfileEvaluations = 4e9;
+
+// Converts and refuses the size as the program's model does (Synthesis), then
+// derives the optics and draws the stars. Raises Exception for a refused
+// size, a bad -P -D -F -S, a profile too narrow or too wide, more than
+// kMaxPhysicalStars stars or more than kMaxProfileEvaluations.
+[[nodiscard]] PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
+                                        const PhysicalSettings& settings);
+
+struct PhysicalExposure {
+    bool noiseless = false; // expected electrons instead of counts
+    int32_t threads = 1;    // the frame is the same for every count
+};
+
+struct PhysicalFrame {
+    std::vector<uint16_t> counts; // ADU, rows from the top; empty when noiseless
+    std::vector<float> expected;  // electrons, rows from the top; only when noiseless
+};
+
+// Rows are made in bands of kBandRows, each with its own noise stream (the
+// noise seed and the band's number), by `threads` threads taking bands in
+// turn, so the bytes do not depend on the thread count. Raises EOutOfMemory.
+inline constexpr int32_t kBandRows = 64;
+[[nodiscard]] PhysicalFrame ExposePhysical(const PhysicalPlan& plan,
+                                           const PhysicalSettings& settings,
+                                           const PhysicalExposure& exposure);
+
+// The saturation level in ADU: the full well's count, at most 65535.
+[[nodiscard]] double SaturationLevel(const PhysicalSettings& settings);
+
+// Each star's expected electrons in its brightest pixel, in draw order.
+[[nodiscard]] std::vector<double> StarPeaks(const PhysicalPlan& plan);

@@ -1,0 +1,130 @@
+// The physical model's parts: its generators' distributions, the pixel-
+// integrated profile, and the optics of the default settings worked by hand.
+#include "simulation/PhysicalPsf.h"
+#include "simulation/PhysicalRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+struct Moments {
+    double mean = 0;
+    double variance = 0;
+};
+
+template <typename Draw> Moments MomentsOf(int n, Draw draw) {
+    double sum = 0, squares = 0;
+    for (int i = 0; i < n; ++i) {
+        const double x = draw();
+        sum += x;
+        squares += x * x;
+    }
+    const double mean = sum / n;
+    return {mean, squares / n - mean * mean};
+}
+
+TEST(PhysicalRandom, PoissonHasItsMeanAsMeanAndVariance) {
+    // Either side of the switch from inversion to PTRS at 10, and the table.
+    constexpr int kDraws = 200000;
+    for (const double mean : {0.05, 3.0, 9.99, 10.0, 37.5, 2500.0}) {
+        RandomStream random(7, 1);
+        const InversionTable table = PoissonTable(mean);
+        const Moments direct = MomentsOf(kDraws, [&] { return double(random.Poisson(mean)); });
+        const Moments tabled = MomentsOf(kDraws, [&] { return double(table.Draw(random)); });
+        for (const Moments& m : {direct, tabled}) {
+            // Five standard errors of the mean; 3 % of the variance.
+            EXPECT_NEAR(m.mean, mean, 5 * std::sqrt(mean / kDraws)) << mean;
+            EXPECT_NEAR(m.variance, mean, 0.03 * mean + 1e-3) << mean;
+        }
+    }
+}
+
+TEST(PhysicalRandom, NormalHasUnitVarianceAndItsTails) {
+    RandomStream random(11, 3);
+    constexpr int kDraws = 1000000;
+    int beyond3 = 0;
+    const Moments m = MomentsOf(kDraws, [&] {
+        const double z = random.Normal();
+        beyond3 += std::fabs(z) > 3;
+        return z;
+    });
+    EXPECT_NEAR(m.mean, 0, 0.005);
+    EXPECT_NEAR(m.variance, 1, 0.005);
+    EXPECT_NEAR(beyond3 / double(kDraws), 0.0026998, 0.0003); // 2 (1 - Phi(3))
+}
+
+TEST(PhysicalRandom, StreamsRepeatForTheirSeedAndDifferBetweenStreams) {
+    RandomStream a(5, 2), b(5, 2), c(5, 3), d(6, 2);
+    const uint64_t first = a.Next();
+    EXPECT_EQ(first, b.Next());
+    EXPECT_NE(first, c.Next());
+    EXPECT_NE(first, d.Next());
+}
+
+PhysicalOptics DefaultOptics() {
+    return DeriveOptics({768, 512}, 1, SimulationTexts{}, PhysicalSettings{});
+}
+
+TEST(PhysicalOptics, DefaultsWorkedByHand) {
+    const PhysicalOptics o = DefaultOptics();
+    // 206264.8 * 9 um / 2000 mm; diffraction 1.03 * 550 nm / 200 mm = 0.58425".
+    EXPECT_NEAR(o.pixelScale, 0.92819, 1e-5);
+    EXPECT_NEAR(o.diffractionFwhm, 0.58425, 1e-5);
+    EXPECT_NEAR(o.fwhm, std::sqrt(2.0 * 2 + 0.58425 * 0.58425) / 0.92819, 1e-4);
+    // 1005.3 photons/s/cm2/A * 880 A * 314.16 cm2 * 0.8 * 0.6.
+    EXPECT_NEAR(o.electronsV0 / 1.3340e8, 1, 1e-3);
+    // 10^(-0.4 * 21) of that per square arcsecond, 0.8615 arcsec2, 60 s.
+    EXPECT_NEAR(o.skyElectrons, 1.3340e8 * std::pow(10, -8.4) * 0.92819 * 0.92819 * 60, 0.05);
+    EXPECT_DOUBLE_EQ(o.darkElectrons, 0.02 * 60);
+    EXPECT_NEAR(MoffatEnclosed(o, 1e6), 1, 1e-12);
+    EXPECT_NEAR(MoffatEnclosed(o, o.moffatAlpha), 1 - std::pow(2.0, 1 - kMoffatBeta), 1e-12);
+}
+
+TEST(PhysicalPsf, StampHoldsTheStarsElectronsCentredOnItsSubPixelPosition) {
+    const PhysicalOptics optics = DefaultOptics();
+    const MoffatPsf psf(optics);
+    StarStamp stamp;
+    for (const double x : {10.0, 10.25, 10.5, 10.8}) {
+        const PhysicalStar star{x, 20.37, 12, 1e5};
+        psf.Render(star, stamp);
+        double total = 0, sx = 0, sy = 0;
+        for (int32_t row = 0; row < stamp.side; ++row)
+            for (int32_t column = 0; column < stamp.side; ++column) {
+                const double v = stamp.values[size_t(row * stamp.side + column)];
+                total += v;
+                sx += v * (stamp.left + column);
+                sy += v * (stamp.bottom + row);
+            }
+        EXPECT_NEAR(total, 1e5, 1) << x;
+        EXPECT_NEAR(sx / total, x, 0.01) << x;
+        EXPECT_NEAR(sy / total, 20.37, 0.01) << x;
+    }
+}
+
+TEST(PhysicalPsf, PixelIntegralMatchesAFineSumWhereSamplingAtCentresWouldNot) {
+    // A narrow profile (FWHM about 1.1 pixel): the centre pixel's share from
+    // the quadrature against a 64 x 64 midpoint sum of the same pixel.
+    SimulationTexts texts;
+    texts.seeing = "1";
+    PhysicalSettings settings;
+    const PhysicalOptics optics = DeriveOptics({64, 64}, 1, texts, settings);
+    const MoffatPsf psf(optics);
+    StarStamp stamp;
+    psf.Render({32, 32, 10, 1}, stamp);
+    const double centre = stamp.values[size_t(stamp.side * stamp.side / 2)];
+    const double a2 = optics.moffatAlpha * optics.moffatAlpha;
+    const double density = (kMoffatBeta - 1) / (std::numbers::pi * a2);
+    double fine = 0;
+    for (int i = 0; i < 64; ++i)
+        for (int j = 0; j < 64; ++j) {
+            const double dx = (i + 0.5) / 64 - 0.5, dy = (j + 0.5) / 64 - 0.5;
+            fine += density * std::pow(1 + (dx * dx + dy * dy) / a2, -kMoffatBeta) / 4096;
+        }
+    EXPECT_NEAR(centre / fine, 1, 0.002);
+    EXPECT_GT(density / fine, 1.05); // the centre's value alone would be far off
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// kalvir-synth --model physical as a child process: its refusals, its
+// determinism, and its FITS header as astropy reads it.
+#include "SynthRun.h"
+
+#include "support/TempFolder.h"
+
+#include "platform/FileBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using support::TempFolder;
+using synthtest::RunSynth;
+
+std::vector<std::string> Physical(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--model", "physical"});
+    return args;
+}
+
+TEST(PhysicalArguments, RefuseWithOneLineStatus2AndWriteNothing) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {Physical({"--exposure", "-1"}), "--exposure takes seconds from 0 to 86400, not '-1'"},
+        {Physical({"--gain", "0"}), "--gain takes electrons per ADU from 0 (excluded)"},
+        {Physical({"--qe", "1.2"}), "--qe takes a fraction from 0 (excluded) to 1, not '1.2'"},
+        {Physical({"--read-noise", "nan"}), "--read-noise takes electrons"},
+        {Physical({"--bright", "12", "--faint", "11"}),
+         "the faint limit (--faint 11) is brighter than the bright limit (--bright 12)"},
+        {Physical({"-X", "4001"}), "一辺が4000ピクセルを超えて入力することはできません"},
+        {Physical({"-X", "7x"}), "'7x' は整数ではありません"},
+        {Physical({"-P", "0"}), "-P takes micrometres above 0"},
+        {Physical({"-S", "60", "-P", "1"}), "pixels wide (FWHM)"},
+        {Physical({"-X", "4000", "-Y", "4000", "--star-density", "1e6"}), "stars; at most 500000"},
+        {Physical({"--seed", "-3"}), "--seed takes a whole number from 0 to 2^64-1"},
+        {Physical({"--center", "10"}), "--center takes RA,Dec in degrees"},
+        {Physical({"--center", "10,91"}), "--center's Dec takes degrees from -90 to 90"},
+        {Physical({"--threads", "1.5"}), "--threads takes a whole number"},
+        {Physical({"--raw"}), "--raw is for the kalvir model"},
+        {{"--gain", "2"}, "--gain needs --model physical"},
+        {{"--model", "other"}, "--model takes kalvir or physical, not 'other'"},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", folder / "a.fits", "--stars", folder / "a.csv"});
+        const support::CommandResult result = RunSynth(args);
+        const std::string shown = support::CommandLine(c.args);
+        EXPECT_EQ(result.status, 2) << shown << "\n" << result.err;
+        EXPECT_TRUE(result.err.starts_with("kalvir-synth: ")) << shown << "\n" << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << shown << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << shown << "\n" << result.err;
+        EXPECT_TRUE(folder.Names().empty()) << shown;
+    }
+}
+
+TEST(PhysicalFrames, SameBytesForAnyThreadCountFreshNoisePerNoiseSeed) {
+    const TempFolder folder;
+    const auto render = [&](const std::string& name, const std::vector<std::string>& extra) {
+        std::vector<std::string> args =
+            Physical({"-X", "300", "-Y", "200", "--star-density", "40000", "-o",
+                      folder / (name + ".fits"), "--stars", folder / (name + ".csv")});
+        args.insert(args.end(), extra.begin(), extra.end());
+        const support::CommandResult result = RunSynth(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return std::pair(ReadFileBytes(folder / (name + ".fits")),
+                         ReadFileBytes(folder / (name + ".csv")));
+    };
+    const auto one = render("one", {"--threads", "1"});
+    const auto three = render("three", {"--threads", "3"});
+    const auto again = render("again", {"--threads", "2"});
+    const auto fresh = render("fresh", {"--noise-seed", "2"});
+    const auto field = render("field", {"--seed", "2"});
+    EXPECT_EQ(one, three);
+    EXPECT_EQ(one, again);
+    EXPECT_NE(one.first, fresh.first);
+    EXPECT_EQ(one.second, fresh.second); // the same stars, exposed again
+    EXPECT_NE(one.second, field.second);
+}
+
+TEST(PhysicalFrames, CountsAndExpectedElectronsPassFitsverify) {
+    if (::access("/usr/bin/fitsverify", X_OK) != 0)
+        GTEST_SKIP() << "fitsverify is not installed";
+    const TempFolder folder;
+    for (const bool noiseless : {false, true}) {
+        const std::string path = folder / (noiseless ? "e.fits" : "c.fits");
+        std::vector<std::string> args = Physical({"-X", "120", "-Y", "80", "-o", path});
+        if (noiseless)
+            args.push_back("--noiseless");
+        ASSERT_EQ(RunSynth(args).status, 0);
+        const support::CommandResult result =
+            support::RunCommand({"/usr/bin/fitsverify", "-q", path}, support::CurrentEnvironment(),
+                                std::chrono::minutes(1));
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find("verification OK"), std::string::npos) << result.out;
+    }
+}
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+// Prints the header facts a pipeline relies on and the WCS's sky position of
+// the frame's centre and of its pixel (1, 1).
+constexpr const char* kReadHeader = R"(
+import sys
+from astropy.io import fits
+from astropy.wcs import WCS
+with fits.open(sys.argv[1]) as hdus:
+    h = hdus[0].header
+    print(h['BITPIX'], h['BZERO'], hdus[0].data.dtype, h['MODEL'], h['SEED'], h['NOISSEED'])
+    print(' '.join(k for k in ('EXPTIME', 'GAIN', 'RDNOISE', 'DARKCUR', 'SATURATE', 'XPIXSZ',
+        'YPIXSZ', 'XBINNING', 'YBINNING', 'FOCALLEN', 'APTDIA', 'SEEING', 'SKYMAG',
+        'PIXSCALE', 'FWHM', 'VERSION') if k not in h))
+    w = WCS(h)
+    for x, y in ((100.5, 50.5), (1, 1)):
+        c = w.pixel_to_world_values(x - 1, y - 1)
+        print('%.6f %.6f' % (c[0], c[1]))
+)";
+
+TEST(PhysicalFrames, FitsHeaderAndWcsAsAstropyReadsThem) {
+    if (::access(kPython, X_OK) != 0 ||
+        support::RunCommand({kPython, "-c", "import astropy.wcs"}, support::CurrentEnvironment(),
+                            std::chrono::minutes(1))
+                .status != 0)
+        GTEST_SKIP() << "astropy is not installed for " << kPython;
+    const TempFolder folder;
+    const support::CommandResult synth =
+        RunSynth(Physical({"-X", "400", "-Y", "200", "-B", "2", "-P", "4.5", "--center", "150,30",
+                           "--seed", "7", "--noise-seed", "9", "-o", folder / "f.fits"}));
+    ASSERT_EQ(synth.status, 0) << synth.err;
+    const support::CommandResult result =
+        support::RunCommand({kPython, "-c", kReadHeader, folder / "f.fits"},
+                            support::CurrentEnvironment(), std::chrono::minutes(1));
+    ASSERT_EQ(result.status, 0) << result.err;
+    // 400 x 200 camera pixels binned 2: 200 x 100, centre (100.5, 50.5). A
+    // pixel of 0.92819" = 2.5783e-4 degrees; pixel (1, 1) lies 99.5 of them
+    // east and 49.5 south of the centre: xi = 0.025654, eta = -0.012763
+    // degrees, deprojected by hand with the gnomonic inverse (RA - 150 =
+    // atan2(xi, cos d0 - eta sin d0), Dec = atan2(sin d0 + eta cos d0, ...)).
+    EXPECT_EQ(result.out, "16 32768 uint16 physical 7 9\n\n150.000000 30.000000\n"
+                          "150.029619 29.987234\n");
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "PhysicalOutput.h"
+
+#include "FitsEncoder.h"
+
+#include "platform/BmpWriter.h"
+#include "platform/Exceptions.h"
+#include "platform/FileBytes.h"
+#include "platform/JpegCodec.h"
+
+#include <KalvirVersion.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <thread>
+
+namespace {
+
+FitsCard SeedCard(const char* keyword, uint64_t seed, const char* comment) {
+    if (seed <= static_cast<uint64_t>(INT64_MAX))
+        return {keyword, static_cast<int64_t>(seed), comment};
+    return {keyword, std::to_string(seed), comment};
+}
+
+double BackgroundElectrons(const PhysicalPlan& plan) {
+    return plan.optics.skyElectrons + plan.optics.darkElectrons;
+}
+
+int32_t Threads(const PhysicalChoices& physical) {
+    if (physical.threads > 0)
+        return physical.threads;
+    return static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+std::vector<uint8_t> FrameBytes(const SynthOptions& options, const PhysicalPlan& plan,
+                                const PhysicalFrame& frame) {
+    const ImageSize size = plan.optics.size;
+    switch (options.format) {
+    case PictureFormat::Fits:
+        if (options.physical.noiseless)
+            return EncodeFits(size.width, size.height, std::span(frame.expected),
+                              PhysicalFitsCards(options, plan));
+        return EncodeFits(size.width, size.height, std::span(frame.counts),
+                          PhysicalFitsCards(options, plan));
+    case PictureFormat::Bmp:
+        return EncodeBmp(BgrBitmapOf(PhysicalPreview(options.physical.settings, plan, frame)));
+    case PictureFormat::Jpeg:
+        return EncodeJpeg(BgrBitmapOf(PhysicalPreview(options.physical.settings, plan, frame)));
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const PhysicalPlan& plan) {
+    const PhysicalSettings& s = options.physical.settings;
+    const PhysicalOptics& o = plan.optics;
+    const bool electrons = options.physical.noiseless;
+    const int64_t binning = o.binning;
+    const double degrees = o.pixelScale / 3600;
+    return {
+        {"BUNIT", std::string(electrons ? "electron" : "ADU"),
+         electrons ? "expected electrons, no noise" : "counts of the converter"},
+        {"EXPTIME", s.exposure, "[s] exposure time"},
+        {"GAIN", s.gain, "[e-/ADU] gain"},
+        {"RDNOISE", s.readNoise, "[e-] read noise"},
+        {"DARKCUR", s.darkCurrent, "[e-/s] dark current per camera pixel"},
+        {"BIASLEV", s.bias, "[ADU] bias level"},
+        {"FULLWELL", s.fullWell, "[e-] full well of a read-out pixel"},
+        {"SATURATE", electrons ? s.fullWell : SaturationLevel(s),
+         electrons ? "[e-] full well" : "[ADU] saturation level"},
+        {"QE", s.quantumEfficiency, "quantum efficiency over the V band"},
+        {"THRUPUT", s.throughput, "throughput of the optics"},
+        {"OBSTRUCT", s.obstruction, "central obstruction, fraction of the aperture"},
+        {"XBINNING", binning, "camera pixels per image pixel along x"},
+        {"YBINNING", binning, "camera pixels per image pixel along y"},
+        {"XPIXSZ", o.pixelSize, "[um] binned pixel size along x"},
+        {"YPIXSZ", o.pixelSize, "[um] binned pixel size along y"},
+        {"FOCALLEN", o.focalLength, "[mm] focal length"},
+        {"APTDIA", o.aperture, "[mm] aperture diameter"},
+        {"SEEING", o.seeing, "[arcsec] seeing FWHM"},
+        {"SKYMAG", s.skyBrightness, "[mag/arcsec2] V sky brightness"},
+        {"PIXSCALE", o.pixelScale, "[arcsec/pixel] pixel scale"},
+        {"FWHM", o.fwhm, "[pixel] FWHM of the Moffat PSF"},
+        {"MOFFBETA", kMoffatBeta, "Moffat exponent of the PSF"},
+        {"MAGZPT", 2.5 * std::log10(o.electronsV0 / s.gain), "V giving 1 ADU/s"},
+        {"SKYLEVEL", o.skyElectrons, "[e-] sky per pixel over the exposure"},
+        {"MAGBRGHT", s.brightLimit, "brightest star drawn, V"},
+        {"MAGFAINT", s.faintLimit, "faintest star drawn, V"},
+        {"NSTARS", static_cast<int64_t>(plan.stars.size()), "stars drawn"},
+        SeedCard("SEED", s.seed, "star field seed"),
+        SeedCard("NOISSEED", s.noiseSeed, "noise seed"),
+        {"WCSAXES", int64_t{2}, "world coordinate axes"},
+        {"CTYPE1", std::string("RA---TAN"), "gnomonic projection"},
+        {"CTYPE2", std::string("DEC--TAN"), "gnomonic projection"},
+        {"CRPIX1", (o.size.width + 1) / 2.0, "reference pixel: the frame's centre"},
+        {"CRPIX2", (o.size.height + 1) / 2.0, "reference pixel: the frame's centre"},
+        {"CRVAL1", s.centerRa, "[deg] RA at the reference pixel"},
+        {"CRVAL2", s.centerDec, "[deg] Dec at the reference pixel"},
+        {"CDELT1", -degrees, "[deg/pixel] east to the left"},
+        {"CDELT2", degrees, "[deg/pixel] north up"},
+        {"CUNIT1", std::string("deg"), ""},
+        {"CUNIT2", std::string("deg"), ""},
+        {"RADESYS", std::string("ICRS"), ""},
+        {"MODEL", std::string("physical"), "kalvir-synth model"},
+        {"PROGRAM", std::string("kalvir-synth"), "program that made the picture"},
+        {"VERSION", std::string(KALVIR_VERSION), "version of the program"},
+    };
+}
+
+GreyPicture PhysicalPreview(const PhysicalSettings& settings, const PhysicalPlan& plan,
+                            const PhysicalFrame& frame) {
+    const double background = BackgroundElectrons(plan);
+    const double sigma = std::max(
+        std::sqrt(background + settings.readNoise * settings.readNoise) / settings.gain, 1.0);
+    const double black = settings.bias + background / settings.gain - 2 * sigma;
+    const double top = std::asinh(std::max(SaturationLevel(settings) - black, 1.0) / sigma);
+    GreyPicture picture;
+    picture.width = plan.optics.size.width;
+    picture.height = plan.optics.size.height;
+    const size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+    picture.pixels.resize(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        const double adu = frame.counts.empty() ? frame.expected[i] / settings.gain + settings.bias
+                                                : frame.counts[i];
+        const double level = 255 * std::asinh(std::max(adu - black, 0.0) / sigma) / top;
+        picture.pixels[i] = static_cast<uint8_t>(std::clamp(std::floor(level + 0.5), 0.0, 255.0));
+    }
+    return picture;
+}
+
+std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan& plan) {
+    const PhysicalOptics& o = plan.optics;
+    const std::vector<double> peaks = StarPeaks(plan);
+    const double radius = SnrApertureRadius(o);
+    const double aperturePixels = std::numbers::pi * radius * radius;
+    const double enclosed = MoffatEnclosed(o, radius);
+    const double background = BackgroundElectrons(plan);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "id,x,y,mag,electrons,peak_electrons,fwhm_px,snr_r%.3fpx,saturates\n", radius);
+    std::string text = line;
+    for (size_t i = 0; i < plan.stars.size(); ++i) {
+        const PhysicalStar& star = plan.stars[i];
+        const double top = peaks[i] + background;
+        const bool saturates =
+            top >= settings.fullWell || top / settings.gain + settings.bias >= 65535;
+        const double snr = CcdSignalToNoise(o, settings, star.electrons * enclosed, aperturePixels);
+        std::snprintf(line, sizeof line, "%zu,%.4f,%.4f,%.4f,%.3f,%.3f,%.4f,%.3f,%d\n", i + 1,
+                      star.x, star.y, star.magnitude, star.electrons, peaks[i], o.fwhm, snr,
+                      saturates ? 1 : 0);
+        text += line;
+    }
+    return text;
+}
+
+void RunPhysicalModel(const SynthOptions& options) {
+    const PhysicalChoices& physical = options.physical;
+    PhysicalPlan plan;
+    try {
+        plan = PlanPhysical(options.texts, options.binningFactor, physical.settings);
+    } catch (const EOutOfMemory&) {
+        throw;
+    } catch (const Exception& e) {
+        throw UsageError(e.Message());
+    }
+    const PhysicalFrame frame =
+        ExposePhysical(plan, physical.settings, {physical.noiseless, Threads(physical)});
+    const std::vector<uint8_t> picture = FrameBytes(options, plan, frame);
+    const std::string stars =
+        options.starsCsv.empty() ? "" : PhysicalStarCsv(physical.settings, plan);
+    WriteFileReplacing(options.output, picture);
+    if (!options.starsCsv.empty())
+        WriteFileReplacing(options.starsCsv,
+                           std::span(reinterpret_cast<const uint8_t*>(stars.data()), stars.size()));
+}

@@ -1,0 +1,33 @@
+// The files of --model physical: the frame as 16-bit FITS counts (or, with
+// --noiseless, 32-bit float electrons) with the camera's keywords and a TAN
+// world coordinate system, an 8-bit BMP or JPEG preview, and the list of
+// stars with what each should measure.
+#pragma once
+
+#include "FitsEncoder.h"
+#include "SynthOptions.h"
+
+#include "simulation/GreyPicture.h"
+#include "simulation/PhysicalSynthesis.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The header cards of a physical frame, WCS included.
+[[nodiscard]] std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options,
+                                                      const PhysicalPlan& plan);
+
+// The 8-bit preview of a frame with counts: asinh stretch from 2 sigma of the
+// background below its mean (0) to the saturation level (255).
+[[nodiscard]] GreyPicture PhysicalPreview(const PhysicalSettings& settings,
+                                          const PhysicalPlan& plan, const PhysicalFrame& frame);
+
+// The star list: header line, then one row per star in draw order.
+[[nodiscard]] std::string PhysicalStarCsv(const PhysicalSettings& settings,
+                                          const PhysicalPlan& plan);
+
+// The whole command for --model physical: plan (a refused size or plan is a
+// UsageError), exposure, files. Each file is made in memory, then replaces
+// its target.
+void RunPhysicalModel(const SynthOptions& options);
