@@ -1,21 +1,41 @@
 // libFuzzer target: the BMP reader on arbitrary bytes. Besides never crashing,
 // a picture it reads must write as a BMP file that reads back as the same
-// picture, and convert to 24 bits for display.
+// picture, and convert to 24 bits for display; and a file cut to the bytes
+// its header says it needs reads the same (run-length data, which may pad
+// itself with codes that draw nothing, is only read).
 #include "FuzzLimits.h"
 
 #include "platform/BmpReader.h"
 #include "platform/BmpWriter.h"
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
+
+namespace {
+
+std::optional<Dib> Read(std::span<const std::uint8_t> bytes) {
+    try {
+        return ReadBmp(bytes, kFuzzMaxPixels);
+    } catch (const EInvalidGraphic&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Dib picture;
-    try {
-        picture = ReadBmp({data, size}, kFuzzMaxPixels);
-    } catch (const EInvalidGraphic&) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const std::optional<std::uint64_t> needed = BmpBytesNeeded(bytes);
+    const std::optional<Dib> cut = Read(bytes.first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(needed.value_or(size), size))));
+    const std::optional<Dib> whole = Read(bytes);
+    if (!whole)
         return 0;
-    }
+    const Dib& picture = *whole;
+    if (picture.BitsPerPixel() > 8 && !(cut && *cut == picture))
+        std::abort();
     (void)picture.ToBgr24();
     if (!(ReadBmp(EncodeBmp(picture)) == picture))
         std::abort();

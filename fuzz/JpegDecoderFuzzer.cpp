@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The walk over the markers must stay within the bytes and end.
+    (void)JpegBytesNeeded({data, size});
     try {
         const JpegSize header = ReadJpegHeader({data, size});
         const Dib picture = DecodeJpeg({data, size}, kFuzzMaxPixels);

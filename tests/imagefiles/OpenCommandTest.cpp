@@ -2,6 +2,8 @@
 
 #include "platform/Application.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using Open = PictureFixture;
@@ -55,6 +57,8 @@ TEST_F(Open, AFailureLeavesOneEmptyChildWindowAndShowsItsMessage) {
     WriteFile("bad.bmp", "BX not a bitmap at all");
     WriteFile("bad.jpg", "not a jpeg");
     WriteFile("picture.png", "whatever");
+    // A FIFO froze the frame until someone wrote to it.
+    ASSERT_EQ(::mkfifo(Path("x.bmp").c_str(), 0600), 0);
     const struct {
         const char* name;
         std::string message;
@@ -62,6 +66,7 @@ TEST_F(Open, AFailureLeavesOneEmptyChildWindowAndShowsItsMessage) {
         {"my.pics/stars", "拡張子 . の画像形式は処理できません."},
         {"picture.png", "拡張子 .png の画像形式は処理できません."},
         {"missing.bmp", "ファイル " + Path("missing.bmp") + " は開けません."},
+        {"x.bmp", "ファイル " + Path("x.bmp") + " は開けません."},
         {"bad.bmp", "ビットマップイメージが不正です."},
         {"bad.jpg", "JPEG エラー #"},
     };

@@ -70,23 +70,27 @@ TEST(WriteFileReplacing, AFailedWriteLeavesTheOldFileIntact) {
         const char* name;
         std::string target; // in the temporary folder
         std::function<void(const TempFolder&)> prepare;
+        bool diskFull;
     } cases[] = {
         {"read-only file", "old.bmp",
-         [](const TempFolder& f) { fs::permissions(f / "old.bmp", fs::perms(0444)); }},
-        {"missing folder", "missing/new.bmp", [](const TempFolder&) {}},
-        {"folder", "dir.bmp", [](const TempFolder& f) { fs::create_directory(f / "dir.bmp"); }},
-        {"write fails", "old.bmp", nullptr},
+         [](const TempFolder& f) { fs::permissions(f / "old.bmp", fs::perms(0444)); }, false},
+        {"missing folder", "missing/new.bmp", [](const TempFolder&) {}, false},
+        {"folder", "dir.bmp", [](const TempFolder& f) { fs::create_directory(f / "dir.bmp"); },
+         false},
+        {"write fails", "old.bmp", [](const TempFolder&) {}, true},
+        // Written in place: the space is reserved before a byte changes.
+        {"write fails in place", "old.bmp",
+         [](const TempFolder& f) { fs::create_hard_link(f / "old.bmp", f / "link.bmp"); }, true},
     };
     for (const auto& c : cases) {
         TempFolder folder;
         WriteFileReplacing(folder / "old.bmp", kOld);
-        if (c.prepare)
-            c.prepare(folder);
+        c.prepare(folder);
         const std::vector<std::string> before = NamesIn(folder / "");
         const std::string target = folder / c.target;
         const std::string message = MessageOf<EFCreateError>([&] {
             std::optional<FileSizeLimit> limit;
-            if (!c.prepare)
+            if (c.diskFull)
                 limit.emplace();
             WriteFileReplacing(target, std::vector<std::uint8_t>(1000, 1));
         });
