@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,16 @@ struct BmpLayout {
     std::size_t paletteEntrySize = 4;
     std::size_t pixelsAt = 0;
 };
+
+// The start of a file read from a source: its bytes and the file's size as
+// far as ReadBmp may use it (BmpBytesNeeded).
+struct FileStart {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t size = 0;
+};
+
+// Bytes read from a source's start before the headers can be judged.
+constexpr std::size_t kStartPiece = 65536;
 
 bool Fits(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t length) {
     return at <= bytes.size() && length <= bytes.size() - at;
@@ -103,7 +116,13 @@ bool DepthMatchesCompression(int bits, std::uint32_t compression) {
     }
 }
 
-BmpLayout ReadLayout(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
+bool RunLength(const BmpLayout& layout) {
+    return layout.compression == kRle8 || layout.compression == kRle4;
+}
+
+// The headers lie in `bytes`, the file's start; `size` is the file's whole size.
+BmpLayout ReadLayout(std::span<const std::uint8_t> bytes, std::uint64_t size,
+                     std::uint64_t maxPixels) {
     if (!Fits(bytes, 0, kFileHeaderSize + 4) || bytes[0] != 'B' || bytes[1] != 'M')
         Refuse();
     BmpLayout layout;
@@ -114,16 +133,15 @@ BmpLayout ReadLayout(std::span<const std::uint8_t> bytes, std::uint64_t maxPixel
         ReadInfoHeader(bytes, headerSize, layout);
     else
         Refuse();
-    const bool rle = layout.compression == kRle8 || layout.compression == kRle4;
-    if (!DepthMatchesCompression(layout.bits, layout.compression) || (rle && layout.topDown) ||
-        layout.width <= 0 || layout.height <= 0 ||
+    if (!DepthMatchesCompression(layout.bits, layout.compression) ||
+        (RunLength(layout) && layout.topDown) || layout.width <= 0 || layout.height <= 0 ||
         !WithinPictureLimits(layout.width, layout.height, maxPixels) ||
         !Fits(bytes, layout.paletteAt, layout.paletteEntries * layout.paletteEntrySize))
         Refuse();
     if (layout.compression != kBitfields)
         layout.masks = Dib::DefaultMasks(layout.bits);
     layout.pixelsAt = le::U32(bytes, 10);
-    if (layout.pixelsAt > bytes.size())
+    if (layout.pixelsAt > size)
         Refuse();
     return layout;
 }
@@ -137,16 +155,36 @@ std::vector<DibColor> ReadPalette(std::span<const std::uint8_t> bytes, const Bmp
     return palette;
 }
 
-void ReadUncompressed(std::span<const std::uint8_t> data, bool topDown, Dib& dib) {
-    const std::size_t stride = dib.Stride();
-    for (std::int32_t i = 0; i < dib.Height(); ++i) {
-        const std::size_t at = static_cast<std::size_t>(i) * stride;
-        if (at >= data.size())
-            break;
-        const std::size_t length = std::min(stride, data.size() - at);
-        std::memcpy(dib.Row(topDown ? i : dib.Height() - 1 - i), data.data() + at, length);
+// Uncompressed pixel data, given piece by piece in the file's order, copied
+// into the picture's rows: bottom-up, or top-down. Bytes past the last row
+// are left out; rows the data does not reach stay 0.
+class RowFiller {
+public:
+    RowFiller(bool topDown, Dib& dib)
+        : dib_(dib), topDown_(topDown), total_(static_cast<std::uint64_t>(dib.Stride()) *
+                                               static_cast<std::uint64_t>(dib.Height())) {}
+
+    void Take(std::span<const std::uint8_t> piece) {
+        const std::size_t stride = dib_.Stride();
+        while (!piece.empty() && !Full()) {
+            const auto row = static_cast<std::int32_t>(taken_ / stride);
+            const std::size_t column = static_cast<std::size_t>(taken_ % stride);
+            const std::size_t length = std::min(stride - column, piece.size());
+            std::memcpy(dib_.Row(topDown_ ? row : dib_.Height() - 1 - row) + column, piece.data(),
+                        length);
+            piece = piece.subspan(length);
+            taken_ += length;
+        }
     }
-}
+
+    [[nodiscard]] bool Full() const { return taken_ >= total_; }
+
+private:
+    Dib& dib_;
+    bool topDown_;
+    std::uint64_t total_;
+    std::uint64_t taken_ = 0;
+};
 
 // Run-length coded rows, bottom-up: pairs (count, index) give a run of count
 // pixels; (0, 0) ends a row, (0, 1) ends the picture, (0, 2) is followed by a
@@ -254,24 +292,113 @@ void CoverAllIndices(Dib& dib) {
     }
 }
 
+// How far the headers, masks and palette can reach, judged from the header
+// size in the file's first 18 bytes.
+std::uint64_t HeadersEnd(std::span<const std::uint8_t> start) {
+    return kFileHeaderSize + std::uint64_t{le::U32(start, kFileHeaderSize)} + kMasksSize + 256 * 4;
+}
+
+// Appends the source's next bytes until the start holds `length` bytes or the
+// source ends; at its end, the file is as long as what was read.
+void ReadOn(ByteSource& source, FileStart& start, std::uint64_t length) {
+    const std::size_t old = start.bytes.size();
+    if (length <= old)
+        return;
+    start.bytes.resize(static_cast<std::size_t>(length));
+    const std::size_t n = source.Read(std::span(start.bytes).subspan(old));
+    start.bytes.resize(old + n);
+    if (start.bytes.size() < length)
+        start.size = start.bytes.size();
+}
+
+// The file's start, read as ReadFileBytes(path, BmpBytesNeeded) reads,
+// as far as its headers and palette reach.
+FileStart ReadStart(ByteSource& source) {
+    FileStart start;
+    start.size = source.Size();
+    ReadOn(source, start, std::min<std::uint64_t>(start.size, kStartPiece));
+    // Fewer bytes than a header needs are the whole file.
+    start.size = std::min(start.size, BmpBytesNeeded(start.bytes).value_or(start.size));
+    start.bytes.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(start.bytes.size(), start.size)));
+    if (start.bytes.size() >= kFileHeaderSize + 4)
+        ReadOn(source, start, std::min(start.size, HeadersEnd(start.bytes)));
+    return start;
+}
+
+// Pulls the pixel data into the rows: what the start holds of it, then
+// pieces from the source, passing over any bytes before it.
+void PullRows(ByteSource& source, const FileStart& start, const BmpLayout& layout, Dib& dib) {
+    RowFiller rows(layout.topDown, dib);
+    const std::span<const std::uint8_t> held(start.bytes);
+    rows.Take(held.subspan(std::min(layout.pixelsAt, held.size())));
+    std::uint64_t at = held.size();
+    std::vector<std::uint8_t> piece(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBmpReadPiece, start.size - at)));
+    while (at < start.size && !rows.Full()) {
+        const std::size_t n = source.Read(std::span(piece).first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), start.size - at))));
+        if (n == 0)
+            return;
+        const std::uint64_t before = layout.pixelsAt > at ? layout.pixelsAt - at : 0;
+        rows.Take(std::span(piece).first(n).subspan(
+            static_cast<std::size_t>(std::min<std::uint64_t>(before, n))));
+        at += n;
+    }
+}
+
+Dib NewPicture(const BmpLayout& layout) {
+    Dib dib(layout.width, layout.height, layout.bits);
+    dib.SetMasks(layout.masks);
+    return dib;
+}
+
+void AddPalette(std::span<const std::uint8_t> bytes, const BmpLayout& layout, Dib& dib) {
+    if (layout.bits > 8)
+        return;
+    dib.SetPalette(ReadPalette(bytes, layout));
+    CoverAllIndices(dib);
+}
+
+Dib ReadFromSource(ByteSource& source, std::uint64_t maxPixels) {
+    FileStart start = ReadStart(source);
+    if (start.bytes.empty())
+        return Dib();
+    const BmpLayout layout = ReadLayout(start.bytes, start.size, maxPixels);
+    if (RunLength(layout)) {
+        ReadOn(source, start, start.size);
+        return ReadBmp(start.bytes, maxPixels);
+    }
+    Dib dib = NewPicture(layout);
+    PullRows(source, start, layout, dib);
+    AddPalette(start.bytes, layout, dib);
+    return dib;
+}
+
 } // namespace
 
 Dib ReadBmp(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
     if (bytes.empty())
         return Dib();
-    const BmpLayout layout = ReadLayout(bytes, maxPixels);
-    Dib dib(layout.width, layout.height, layout.bits);
-    dib.SetMasks(layout.masks);
+    const BmpLayout layout = ReadLayout(bytes, bytes.size(), maxPixels);
+    Dib dib = NewPicture(layout);
     const std::span<const std::uint8_t> data = bytes.subspan(layout.pixelsAt);
-    if (layout.compression == kRle8 || layout.compression == kRle4)
+    if (RunLength(layout))
         RleDecoder(data, dib).Run();
     else
-        ReadUncompressed(data, layout.topDown, dib);
-    if (layout.bits <= 8) {
-        dib.SetPalette(ReadPalette(bytes, layout));
-        CoverAllIndices(dib);
-    }
+        RowFiller(layout.topDown, dib).Take(data);
+    AddPalette(bytes, layout, dib);
     return dib;
+}
+
+Dib ReadBmp(ByteSource& source, std::uint64_t maxPixels) {
+    try {
+        return ReadFromSource(source, maxPixels);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::length_error&) {
+        throw EOutOfMemory();
+    }
 }
 
 std::optional<std::uint64_t> BmpBytesNeeded(std::span<const std::uint8_t> start) {
@@ -298,7 +425,5 @@ std::optional<std::uint64_t> BmpBytesNeeded(std::span<const std::uint8_t> start)
                       2
                 : static_cast<std::uint64_t>(height) *
                       ((static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4);
-    const std::uint64_t headers =
-        kFileHeaderSize + std::uint64_t{headerSize} + kMasksSize + 256 * 4;
-    return std::max(headers, std::uint64_t{le::U32(start, 10)} + pixelBytes);
+    return std::max(HeadersEnd(start), std::uint64_t{le::U32(start, 10)} + pixelBytes);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Dib.h"
+#include "FileBytes.h"
 #include "PictureLimits.h"
 
 #include <cstdint>
@@ -21,6 +22,19 @@
 // raises EInvalidGraphic "ビットマップイメージが不正です".
 [[nodiscard]] Dib ReadBmp(std::span<const std::uint8_t> bytes,
                           std::uint64_t maxPixels = kMaxPicturePixels);
+
+// The largest piece of uncompressed pixel data ReadBmp asks a source for.
+inline constexpr std::size_t kBmpReadPiece = std::size_t{1} << 20;
+
+// Reads a BMP file from its source with the outcome ReadBmp has on the bytes
+// ReadFileBytes(path, BmpBytesNeeded) gives, without holding those bytes:
+// uncompressed pixel data goes from the source into the picture's rows in
+// pieces of at most kBmpReadPiece bytes, so that besides the picture only the
+// file's start (64 KiB, or the headers and palette where they reach further)
+// and one piece are held. Run-length data is read whole, as far as
+// BmpBytesNeeded grants. Raises what the source raises, and EOutOfMemory
+// where memory runs out.
+[[nodiscard]] Dib ReadBmp(ByteSource& source, std::uint64_t maxPixels = kMaxPicturePixels);
 
 // How many bytes of a BMP file ReadBmp can use, judged from the file's start:
 // the headers, the palette and the pixel data that the header describes. Run-

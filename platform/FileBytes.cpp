@@ -55,19 +55,17 @@ int OpenRegularForReading(const std::string& path, struct stat& st) {
     return file.Release();
 }
 
-// Appends at most `count` bytes read from fd; 0 at the end of the file, -1 on an error.
-ssize_t ReadPiece(int fd, std::vector<std::uint8_t>& bytes, std::size_t count) {
+// Appends at most `count` bytes read from the source; fewer only at its end.
+std::size_t ReadPiece(ByteSource& source, std::vector<std::uint8_t>& bytes, std::size_t count) {
     const std::size_t old = bytes.size();
     bytes.resize(old + count);
-    ssize_t n = 0;
-    do
-        n = ::read(fd, bytes.data() + old, count);
-    while (n < 0 && errno == EINTR);
-    bytes.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    const std::size_t n = source.Read(std::span(bytes).subspan(old));
+    bytes.resize(old + n);
     return n;
 }
 
-std::vector<std::uint8_t> ReadUpToNeed(int fd, std::uint64_t fileSize, const BytesNeeded& needed) {
+std::vector<std::uint8_t> ReadUpToNeed(ByteSource& source, const BytesNeeded& needed) {
+    const std::uint64_t fileSize = source.Size();
     std::vector<std::uint8_t> bytes;
     std::optional<std::uint64_t> limit;
     if (!needed)
@@ -77,7 +75,6 @@ std::vector<std::uint8_t> ReadUpToNeed(int fd, std::uint64_t fileSize, const Byt
     for (;;) {
         if (!limit && (limit = needed(bytes)))
             bytes.reserve(static_cast<std::size_t>(std::min(fileSize, *limit)));
-        // A file that grows while it is read is read as far as its size was.
         // Until the limit is known the pieces double, so that the reader
         // looks at the start a few times only.
         const std::uint64_t wanted =
@@ -86,12 +83,9 @@ std::vector<std::uint8_t> ReadUpToNeed(int fd, std::uint64_t fileSize, const Byt
             bytes.resize(static_cast<std::size_t>(wanted));
             return bytes;
         }
-        const ssize_t n = ReadPiece(fd, bytes,
-                                    static_cast<std::size_t>(std::min<std::uint64_t>(
-                                        wanted - bytes.size(), std::uint64_t{1} << 24)));
-        if (n < 0)
-            throw EFOpenError("");
-        if (n == 0)
+        if (ReadPiece(source, bytes,
+                      static_cast<std::size_t>(std::min<std::uint64_t>(
+                          wanted - bytes.size(), std::uint64_t{1} << 24))) == 0)
             return bytes;
     }
 }
@@ -311,16 +305,40 @@ bool WriteTo(const std::string& path, const FilePieces& next) {
 
 } // namespace
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const BytesNeeded& needed) {
-    const auto fail = [&] { return EFOpenError("ファイル " + path + " は開けません"); };
+FileSource::FileSource(const std::string& path) : path_(path) {
     struct stat st {};
-    FileDescriptor file(OpenRegularForReading(path, st));
-    if (file.Get() < 0)
-        throw fail();
+    fd_ = OpenRegularForReading(path, st);
+    if (fd_ < 0)
+        throw EFOpenError("ファイル " + path + " は開けません");
+    size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+FileSource::~FileSource() {
+    ::close(fd_);
+}
+
+std::size_t FileSource::Read(std::span<std::uint8_t> into) {
+    into =
+        into.first(static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - read_)));
+    std::size_t done = 0;
+    while (done < into.size()) {
+        const ssize_t n = ::read(fd_, into.data() + done, into.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EFOpenError("ファイル " + path_ + " は開けません");
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    read_ += done;
+    return done;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const BytesNeeded& needed) {
+    FileSource file(path);
     try {
-        return ReadUpToNeed(file.Get(), static_cast<std::uint64_t>(st.st_size), needed);
-    } catch (const EFOpenError&) {
-        throw fail();
+        return ReadUpToNeed(file, needed);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     } catch (const std::length_error&) {

@@ -15,6 +15,38 @@
 // read so far (the file's start); nothing while they are too few to tell.
 using BytesNeeded = std::function<std::optional<std::uint64_t>(std::span<const std::uint8_t>)>;
 
+// The bytes of a file, read from its start in pieces on demand.
+class ByteSource {
+public:
+    ByteSource() = default;
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+    virtual ~ByteSource() = default;
+    // How many bytes there are.
+    [[nodiscard]] virtual std::uint64_t Size() const = 0;
+    // Fills `into` with the next bytes and tells how many it gave: fewer
+    // than asked only at the end.
+    virtual std::size_t Read(std::span<std::uint8_t> into) = 0;
+};
+
+// A regular file opened as ReadFileBytes opens it (the same refusals, at
+// once); its size is the one it had when opened, so a file that grows while
+// it is read is read as far as that. A read error raises EFOpenError
+// "ファイル <path> は開けません".
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(const std::string& path);
+    ~FileSource() override;
+    [[nodiscard]] std::uint64_t Size() const override { return size_; }
+    std::size_t Read(std::span<std::uint8_t> into) override;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t read_ = 0;
+};
+
 // The file's bytes, all of them or, with `needed`, at most as many as it
 // says. Only a regular file is read: a FIFO, a device, a folder, a missing
 // file or one without read access raises EFOpenError "ファイル <path> は開け

@@ -32,8 +32,10 @@ const Dib& PixelsOf(const TGraphic& picture) {
 std::unique_ptr<TGraphic> LoadPictureFromFile(const std::string& path) {
     const std::string extension = ExtensionOf(path);
     const std::string kind = Lower(extension);
-    if (kind == "bmp")
-        return std::make_unique<TBitmap>(ReadBmp(ReadFileBytes(path, BmpBytesNeeded)));
+    if (kind == "bmp") {
+        FileSource file(path);
+        return std::make_unique<TBitmap>(ReadBmp(file));
+    }
     if (kind == "jpg" || kind == "jpeg")
         return std::make_unique<TJPEGImage>(ReadFileBytes(path, JpegBytesNeeded));
     throw EInvalidGraphic(FormatText("拡張子 .%s の画像形式は処理できません", {extension}));

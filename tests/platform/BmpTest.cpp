@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <variant>
 
 namespace {
 
@@ -22,6 +25,50 @@ std::uint32_t U32At(const std::vector<std::uint8_t>& b, std::size_t at) {
 std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t length) {
     bytes.resize(length);
     return bytes;
+}
+
+void SetU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        b.at(at + i) = static_cast<std::uint8_t>(value >> 8 * i);
+}
+
+// A picture of width x height at the given depth whose bytes differ from row to row and along a
+// row.
+Dib Pattern(std::int32_t width, std::int32_t height, int bits) {
+    Dib picture(width, height, bits);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < picture.Stride(); ++x)
+            picture.Row(y)[x] = static_cast<std::uint8_t>(x * 7 + static_cast<std::size_t>(y) * 13);
+    return picture;
+}
+
+// A file's bytes as a source that keeps the largest piece asked for at once
+// and how many bytes it gave.
+class CountingSource final : public ByteSource {
+public:
+    explicit CountingSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    [[nodiscard]] std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t Read(std::span<std::uint8_t> into) override {
+        largest = std::max(largest, into.size());
+        const std::size_t n = std::min(into.size(), bytes_.size() - given);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(given), n, into.begin());
+        given += n;
+        return n;
+    }
+    std::size_t largest = 0;
+    std::size_t given = 0;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// The picture a read gives, or the message it raises.
+template <typename Read> std::variant<Dib, std::string> Outcome(Read read) {
+    try {
+        return read();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
 }
 
 bool RowIsZero(const Dib& picture, int y) {
@@ -173,6 +220,58 @@ TEST(BmpReader, ReadsPixelDataCutShortAsFarAsItGoes) {
                 << c.cut << " row " << y;
         }
         EXPECT_TRUE(RowIsZero(cut, c.topDown ? cut.Height() - 1 : 0)) << c.cut;
+    }
+}
+
+// Opening a file reads it from the file piece by piece instead of whole:
+// every file, also one cut anywhere, must read as its bytes read.
+TEST(BmpReader, EveryFileReadsFromItsSourceAsFromItsBytes) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TestPath("bmpsuite")))
+        if (entry.path().extension() == ".bmp")
+            files.emplace_back(entry.path().filename().string(), ReadFileBytes(entry.path()));
+    EXPECT_GT(files.size(), 40u);
+    // Pixel data that overlaps the headers, that lies beyond the first 64 KiB
+    // read, that spans several pieces, bottom-up and top-down.
+    auto overlapping = EncodeBmp(Pattern(40, 30, 24));
+    SetU32(overlapping, 10, 0);
+    auto apart = EncodeBmp(Pattern(33, 20, 8));
+    const std::uint32_t pixelsAt = U32At(apart, 10);
+    apart.insert(apart.begin() + pixelsAt, 100000, 0xAB);
+    SetU32(apart, 10, pixelsAt + 100000);
+    const auto large = EncodeBmp(Pattern(1500, 700, 24));
+    auto topDown = large;
+    SetU32(topDown, 22, static_cast<std::uint32_t>(-700));
+    files.insert(
+        files.end(),
+        {{"overlapping", overlapping}, {"apart", apart}, {"large", large}, {"topDown", topDown}});
+
+    const TempFolder folder;
+    for (const auto& [name, bytes] : files) {
+        for (const std::size_t length :
+             {bytes.size(), bytes.size() - 1, bytes.size() / 2, bytes.size() / 3, std::size_t{1100},
+              std::size_t{60}, std::size_t{20}, std::size_t{0}}) {
+            const std::string path = folder / "cut.bmp";
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(std::min(length, bytes.size())));
+            EXPECT_TRUE(Outcome([&] {
+                            FileSource file(path);
+                            return ReadBmp(file);
+                        }) == Outcome([&] { return ReadBmp(ReadFileBytes(path, BmpBytesNeeded)); }))
+                << name << " cut to " << length;
+        }
+    }
+}
+
+TEST(BmpReader, HoldsOnlyABoundedPieceOfTheFileBesidesThePicture) {
+    for (const int height : {700, -700}) {
+        auto bytes = EncodeBmp(Pattern(1500, 700, 24)); // 4500 bytes a row, 3 MiB
+        SetU32(bytes, 22, static_cast<std::uint32_t>(height));
+        CountingSource source(bytes);
+        EXPECT_EQ(ReadBmp(source), ReadBmp(bytes)) << height;
+        EXPECT_LE(source.largest, kBmpReadPiece) << height;
+        EXPECT_EQ(source.given, bytes.size()) << height;
     }
 }
 
