@@ -17,8 +17,10 @@ namespace {
 
 Dib Decode(const std::string& path) {
     const std::string extension = ExtensionOf(path);
-    if (extension == "bmp")
-        return ReadBmp(ReadFileBytes(path, BmpBytesNeeded));
+    if (extension == "bmp") {
+        FileSource file(path);
+        return ReadBmp(file);
+    }
     const std::vector<std::uint8_t> bytes = ReadFileBytes(path, JpegBytesNeeded);
     (void)ReadJpegHeader(bytes);
     return DecodeJpeg(bytes);
