@@ -82,6 +82,22 @@ void GreyAccumulator::Add(int32_t row, int32_t first, const int32_t* light, int3
     }
 }
 
+void GreyAccumulator::AddLevels(int32_t row, int32_t first, const uint8_t* levels, int32_t count) {
+    uint8_t* dst = picture_.pixels.data() +
+                   static_cast<size_t>(row) * static_cast<size_t>(picture_.width) +
+                   static_cast<size_t>(first);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        auto* out = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+        _mm_storeu_si128(out, _mm_adds_epu8(_mm_loadu_si128(out), in));
+    }
+#endif
+    for (; i < count; ++i)
+        dst[i] = static_cast<uint8_t>(std::min(dst[i] + levels[i], 255));
+}
+
 namespace {
 
 void GreyRowToBgrPlain(const uint8_t* grey, int32_t width, uint8_t* bgr) {

@@ -36,4 +36,12 @@ namespace profile {
 // E >= 1, whose centre (q = 1) receives E. Binary search on the monotone profile.
 [[nodiscard]] int64_t LastLitSquare(int32_t brightness, double pixelScale, int64_t limit);
 
+// The largest r2 in [0, limit] whose light is at least `level`, for
+// 1 <= level <= E (the centre receives E). The search starts from the real
+// solution of E / q = level and widens from there, so it takes a few
+// divisions where the estimate is close and still finds the exact answer
+// where it is not.
+[[nodiscard]] int64_t LastSquareWithLight(int32_t brightness, int32_t level, double pixelScale,
+                                          int64_t limit);
+
 } // namespace profile
