@@ -23,6 +23,8 @@ constexpr int64_t kFlushUnits = int64_t{1} << 16;
 constexpr int64_t kCancelCheckEntries = int64_t{1} << 16;
 // The highest level a target of levels needs.
 constexpr int32_t kTopLevel = 255;
+// A level that lasts this many r2 makes the levels beyond it searched for.
+constexpr int32_t kDirectRun = 4;
 
 // floor(sqrt(n)) for n < 2^62 (squared distances within a picture); 0 for n <= 0.
 int64_t ISqrt(int64_t n) {
@@ -238,6 +240,15 @@ int64_t StarStamper::Coverage(const Star& picturesStar) {
     return pixels;
 }
 
+bool StarStamper::ExtendDenominators(int64_t longest, const SynthesisProgress& progress) {
+    for (auto r2 = static_cast<int64_t>(denominators_.size()); r2 < longest; ++r2) {
+        if (r2 % kCancelCheckEntries == 0 && progress.CancelRequested())
+            return false;
+        denominators_.push_back(profile::Denominator(r2, pixelScale_));
+    }
+    return true;
+}
+
 bool StarStamper::Tabulate(const std::vector<Footprint>& footprints,
                            const SynthesisProgress& progress) {
     // A table costs one division per r2 up to the last lit one; a star without
@@ -253,11 +264,8 @@ bool StarStamper::Tabulate(const std::vector<Footprint>& footprints,
         longest = std::max(longest, fp.profile->lastLit + 1);
     }
     longest = std::min(longest, kMaxDenominators);
-    for (auto r2 = static_cast<int64_t>(denominators_.size()); r2 < longest; ++r2) {
-        if (r2 % kCancelCheckEntries == 0 && progress.CancelRequested())
-            return false;
-        denominators_.push_back(profile::Denominator(r2, pixelScale_));
-    }
+    if (!ExtendDenominators(longest, progress))
+        return false;
     std::vector<Profile*> missing;
     for (const auto& [profile, count] : uses) {
         if (count >= 2 && profile->table.empty() && tableBudget_ > 0) {
@@ -292,14 +300,27 @@ void StarStamper::FillLevels(Profile& profile) const {
     } catch (const std::bad_alloc&) {
         return; // no exception may leave a thread
     }
-    // Level v covers the r2 after the last of level v + 1 up to its own last.
-    int64_t end = profile.lastLit;
-    for (int32_t level = 1; level <= top; ++level) {
-        const int64_t next = level < top ? profile::LastSquareWithLight(profile.brightness,
-                                                                        level + 1, pixelScale_, end)
-                                         : -1;
-        std::fill(levels.begin() + next + 1, levels.begin() + end + 1, static_cast<uint8_t>(level));
-        end = next;
+    const auto known = static_cast<int64_t>(denominators_.size());
+    auto level = [&](int64_t r2) {
+        const double q = r2 < known ? denominators_[static_cast<size_t>(r2)]
+                                    : profile::Denominator(r2, pixelScale_);
+        return std::min(profile::Light(profile.brightness, q), top);
+    };
+    // Near the centre the level changes every few r2, so each r2's is worked
+    // out. Farther out the levels last longer and longer: once one has lasted
+    // kDirectRun r2, the last r2 of each level is searched for instead.
+    int32_t previous = -1;
+    int32_t run = 0;
+    for (int64_t r2 = 0; r2 <= profile.lastLit;) {
+        const int32_t current = level(r2);
+        const int64_t last = run < kDirectRun
+                                 ? r2
+                                 : profile::LastSquareWithLight(profile.brightness, current,
+                                                                pixelScale_, profile.lastLit);
+        std::fill(levels.begin() + r2, levels.begin() + last + 1, static_cast<uint8_t>(current));
+        run = current == previous || run >= kDirectRun ? run + 1 : 1;
+        previous = current;
+        r2 = last + 1;
     }
     profile.levels = std::move(levels);
 }
@@ -307,14 +328,18 @@ void StarStamper::FillLevels(Profile& profile) const {
 bool StarStamper::MakeLevels(const std::vector<Footprint>& footprints,
                              const SynthesisProgress& progress) {
     std::vector<Profile*> missing;
+    int64_t longest = 0;
     for (const Footprint& fp : footprints) {
         Profile& profile = *fp.profile;
+        longest = std::max(longest, profile.lastLit + 1);
         if (!profile.levelsTried && profile.lastLit < tableBudget_) {
             profile.levelsTried = true;
             tableBudget_ -= profile.lastLit + 1;
             missing.push_back(&profile);
         }
     }
+    if (!ExtendDenominators(std::min(longest, kMaxDenominators), progress))
+        return false;
     // Each task fills its own profile's levels; without the memory, the
     // profile's light is found as for other targets.
     OnCores(static_cast<int32_t>(missing.size()), CoreCount(), [&](int32_t, int32_t i) {

@@ -62,6 +62,8 @@ private:
     // Extends the shared denominators and makes the tables the stars without
     // levels need.
     bool Tabulate(const std::vector<Footprint>& footprints, const SynthesisProgress& progress);
+    // Adds shared denominators up to r2 = longest - 1; false once cancelled.
+    bool ExtendDenominators(int64_t longest, const SynthesisProgress& progress);
     // Makes the levels of the stars' profiles that lack them.
     bool MakeLevels(const std::vector<Footprint>& footprints, const SynthesisProgress& progress);
     // Leaves the levels empty when their memory cannot be had.
