@@ -20,8 +20,13 @@ int64_t LastLitSquare(int32_t brightness, double pixelScale, int64_t limit) {
     return lit;
 }
 
-int64_t LastSquareWithLight(int32_t brightness, int32_t level, double pixelScale, int64_t limit) {
-    auto lit = [&](int64_t r2) { return Light(brightness, Denominator(r2, pixelScale)) >= level; };
+int64_t LastSquareWithLight(int32_t brightness, int32_t level, double pixelScale, int64_t limit,
+                            std::span<const double> known) {
+    auto lit = [&](int64_t r2) {
+        const double q = r2 < static_cast<int64_t>(known.size()) ? known[static_cast<size_t>(r2)]
+                                                                 : Denominator(r2, pixelScale);
+        return Light(brightness, q) >= level;
+    };
     const double estimate = std::sqrt(std::max(0.0, static_cast<double>(brightness) / level - 1)) /
                             (pixelScale * pixelScale);
     const int64_t guess = std::isfinite(estimate) && estimate < static_cast<double>(limit)

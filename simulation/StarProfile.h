@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace profile {
 
@@ -40,8 +41,8 @@ namespace profile {
 // 1 <= level <= E (the centre receives E). The search starts from the real
 // solution of E / q = level and widens from there, so it takes a few
 // divisions where the estimate is close and still finds the exact answer
-// where it is not.
+// where it is not. known[r2], where given, is Denominator(r2, pixelScale).
 [[nodiscard]] int64_t LastSquareWithLight(int32_t brightness, int32_t level, double pixelScale,
-                                          int64_t limit);
+                                          int64_t limit, std::span<const double> known = {});
 
 } // namespace profile

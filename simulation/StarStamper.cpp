@@ -313,10 +313,11 @@ void StarStamper::FillLevels(Profile& profile) const {
     int32_t run = 0;
     for (int64_t r2 = 0; r2 <= profile.lastLit;) {
         const int32_t current = level(r2);
-        const int64_t last = run < kDirectRun
-                                 ? r2
-                                 : profile::LastSquareWithLight(profile.brightness, current,
-                                                                pixelScale_, profile.lastLit);
+        const int64_t last =
+            run < kDirectRun
+                ? r2
+                : profile::LastSquareWithLight(profile.brightness, current, pixelScale_,
+                                               profile.lastLit, denominators_);
         std::fill(levels.begin() + r2, levels.begin() + last + 1, static_cast<uint8_t>(current));
         run = current == previous || run >= kDirectRun ? run + 1 : 1;
         previous = current;
