@@ -13,11 +13,29 @@
 #include <tmmintrin.h>
 #endif
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 constexpr int32_t kBrightest = 225; // above the background: 255 at most
 // Rows converted together: one cache line of each column is read at a time.
 constexpr int32_t kRowBlock = 16;
+
+// Asks for the whole 2 MiB pages within the bytes to be backed by huge pages
+// when first written: a 4000 x 4000 picture then takes a few page faults
+// instead of some four thousand, which is a tenth of a bad-seeing synthesis.
+// Only advice: where the system declines, the pages are ordinary.
+void AdviseHugePages([[maybe_unused]] uint8_t* bytes, [[maybe_unused]] size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+    const auto begin = (reinterpret_cast<uintptr_t>(bytes) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(kHugePage - 1);
+    if (begin < end)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
 
 } // namespace
 
@@ -50,9 +68,11 @@ GreyPicture MakeGreyPicture(IntensityGrid& grid) {
 GreyAccumulator::GreyAccumulator(int32_t width, int32_t height) {
     picture_.width = width;
     picture_.height = height;
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
     try {
-        picture_.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height),
-                               kSkyBackground);
+        picture_.pixels.reserve(size); // not yet written, so the advice still counts
+        AdviseHugePages(picture_.pixels.data(), size);
+        picture_.pixels.assign(size, kSkyBackground);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
@@ -80,6 +100,22 @@ void GreyAccumulator::Add(int32_t row, int32_t first, const int32_t* light, int3
         const uint32_t sum = dst[i] + std::min<uint32_t>(static_cast<uint32_t>(light[i]), 255);
         dst[i] = static_cast<uint8_t>(std::min<uint32_t>(sum, 255));
     }
+}
+
+void GreyAccumulator::AddLevels(int32_t row, int32_t first, const uint8_t* levels, int32_t count) {
+    uint8_t* dst = picture_.pixels.data() +
+                   static_cast<size_t>(row) * static_cast<size_t>(picture_.width) +
+                   static_cast<size_t>(first);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        auto* out = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+        _mm_storeu_si128(out, _mm_adds_epu8(_mm_loadu_si128(out), in));
+    }
+#endif
+    for (; i < count; ++i)
+        dst[i] = static_cast<uint8_t>(std::min(dst[i] + levels[i], 255));
 }
 
 namespace {

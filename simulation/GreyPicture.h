@@ -46,7 +46,7 @@ struct GreyPicture {
 //
 // The picture is stored by rows, so the stamper walks it transposed: its
 // columns are the picture's rows.
-class GreyAccumulator : public LightTarget {
+class GreyAccumulator : public LevelTarget {
 public:
     // Every pixel at the background. Raises EOutOfMemory when the memory
     // cannot be had; the sizes must not be negative.
@@ -56,6 +56,8 @@ public:
     [[nodiscard]] int32_t Rows() const override { return picture_.width; }
     [[nodiscard]] bool Transposed() const override { return true; }
     void Add(int32_t row, int32_t first, const int32_t* light, int32_t count) override;
+    // Adding min(a, 255) instead of a changes nothing (see above).
+    void AddLevels(int32_t row, int32_t first, const uint8_t* levels, int32_t count) override;
 
     // The picture, leaving the accumulator empty.
     [[nodiscard]] GreyPicture Take() { return std::move(picture_); }

@@ -29,3 +29,11 @@ protected:
     LightTarget(const LightTarget&) = default;
     LightTarget& operator=(const LightTarget&) = default;
 };
+
+// A target of 8-bit levels, for which adding min(light, 255) gives the same
+// values as adding the light: the stamper then adds whole rows of such levels.
+class LevelTarget : public LightTarget {
+public:
+    // Adds levels[0..count) to rows first..first+count-1 of the column.
+    virtual void AddLevels(int32_t column, int32_t first, const uint8_t* levels, int32_t count) = 0;
+};

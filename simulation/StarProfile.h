@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace profile {
 
@@ -35,5 +36,13 @@ namespace profile {
 // The largest r2 in [0, limit] that still receives light (Light >= 1), for
 // E >= 1, whose centre (q = 1) receives E. Binary search on the monotone profile.
 [[nodiscard]] int64_t LastLitSquare(int32_t brightness, double pixelScale, int64_t limit);
+
+// The largest r2 in [0, limit] whose light is at least `level`, for
+// 1 <= level <= E (the centre receives E). The search starts from the real
+// solution of E / q = level and widens from there, so it takes a few
+// divisions where the estimate is close and still finds the exact answer
+// where it is not. known[r2], where given, is Denominator(r2, pixelScale).
+[[nodiscard]] int64_t LastSquareWithLight(int32_t brightness, int32_t level, double pixelScale,
+                                          int64_t limit, std::span<const double> known = {});
 
 } // namespace profile

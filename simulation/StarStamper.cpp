@@ -21,6 +21,10 @@ constexpr int32_t kBandColumns = 64;
 // How often the threads publish progress.
 constexpr int64_t kFlushUnits = int64_t{1} << 16;
 constexpr int64_t kCancelCheckEntries = int64_t{1} << 16;
+// The highest level a target of levels needs.
+constexpr int32_t kTopLevel = 255;
+// A level that lasts this many r2 makes the levels beyond it searched for.
+constexpr int32_t kDirectRun = 4;
 
 // floor(sqrt(n)) for n < 2^62 (squared distances within a picture); 0 for n <= 0.
 int64_t ISqrt(int64_t n) {
@@ -99,7 +103,8 @@ class StarStamper::Band {
 public:
     Band(StarStamper& stamper, SynthesisProgress& progress)
         : stamper_(stamper), progress_(progress),
-          symmetric_(2 * static_cast<size_t>(stamper.target_.Rows()) + 1) {}
+          symmetric_(2 * static_cast<size_t>(stamper.target_.Rows()) + 1),
+          symmetricLevels_(stamper.levelTarget_ ? symmetric_.size() : 0) {}
 
     // Stamps every footprint's columns in [first, end); false once cancelled.
     bool Run(int32_t first, int32_t end, const std::vector<Footprint>& footprints) {
@@ -129,14 +134,22 @@ private:
         const Star& star = fp.star;
         const int32_t up = star.y - rows.first; // -1 for a star in row 0
         const int32_t down = rows.last - star.y;
-        int32_t* centre = FillSymmetric(fp, a, std::max(up, down));
-        const int32_t* source = centre - up;
         const int32_t count = rows.last - rows.first + 1;
-        LightTarget& target = stamper_.target_;
-        if (left)
-            target.Add(star.x - a, rows.first, source, count);
-        if (right)
-            target.Add(star.x + a, rows.first, source, count);
+        if (!fp.profile->levels.empty()) {
+            const uint8_t* source = FillLevels(fp.profile->levels, a, std::max(up, down)) - up;
+            LevelTarget& target = *stamper_.levelTarget_;
+            if (left)
+                target.AddLevels(star.x - a, rows.first, source, count);
+            if (right)
+                target.AddLevels(star.x + a, rows.first, source, count);
+        } else {
+            const int32_t* source = FillSymmetric(fp, a, std::max(up, down)) - up;
+            LightTarget& target = stamper_.target_;
+            if (left)
+                target.Add(star.x - a, rows.first, source, count);
+            if (right)
+                target.Add(star.x + a, rows.first, source, count);
+        }
         pending_ += (left && right ? 2 : 1) * int64_t{count};
         if (pending_ >= kFlushUnits)
             Flush();
@@ -165,6 +178,15 @@ private:
         return centre;
     }
 
+    // The same from the brightness's levels, into the scratch column of levels.
+    uint8_t* FillLevels(const std::vector<uint8_t>& levels, int32_t a, int32_t reach) {
+        uint8_t* centre = symmetricLevels_.data() + stamper_.target_.Rows();
+        int64_t r2 = int64_t{a} * a;
+        for (int32_t t = 0; t <= reach; r2 += 2 * t + 1, ++t)
+            centre[t] = centre[-t] = levels[static_cast<size_t>(r2)];
+        return centre;
+    }
+
     void Flush() {
         progress_.Add(pending_);
         pending_ = 0;
@@ -173,11 +195,12 @@ private:
     StarStamper& stamper_;
     SynthesisProgress& progress_;
     std::vector<int32_t> symmetric_;
+    std::vector<uint8_t> symmetricLevels_;
     int64_t pending_ = 0;
 };
 
 StarStamper::StarStamper(LightTarget& target, double pixelScale)
-    : target_(target), pixelScale_(pixelScale),
+    : target_(target), pixelScale_(pixelScale), levelTarget_(dynamic_cast<LevelTarget*>(&target)),
       farthestSquare_(int64_t{target.Columns()} * target.Columns() +
                       int64_t{target.Rows()} * target.Rows()),
       tableBudget_(kTableBudget) {}
@@ -217,6 +240,15 @@ int64_t StarStamper::Coverage(const Star& picturesStar) {
     return pixels;
 }
 
+bool StarStamper::ExtendDenominators(int64_t longest, const SynthesisProgress& progress) {
+    for (auto r2 = static_cast<int64_t>(denominators_.size()); r2 < longest; ++r2) {
+        if (r2 % kCancelCheckEntries == 0 && progress.CancelRequested())
+            return false;
+        denominators_.push_back(profile::Denominator(r2, pixelScale_));
+    }
+    return true;
+}
+
 bool StarStamper::Tabulate(const std::vector<Footprint>& footprints,
                            const SynthesisProgress& progress) {
     // A table costs one division per r2 up to the last lit one; a star without
@@ -226,15 +258,14 @@ bool StarStamper::Tabulate(const std::vector<Footprint>& footprints,
     std::unordered_map<Profile*, int32_t> uses;
     int64_t longest = 0;
     for (const Footprint& fp : footprints) {
+        if (!fp.profile->levels.empty())
+            continue;
         ++uses[fp.profile];
         longest = std::max(longest, fp.profile->lastLit + 1);
     }
     longest = std::min(longest, kMaxDenominators);
-    for (auto r2 = static_cast<int64_t>(denominators_.size()); r2 < longest; ++r2) {
-        if (r2 % kCancelCheckEntries == 0 && progress.CancelRequested())
-            return false;
-        denominators_.push_back(profile::Denominator(r2, pixelScale_));
-    }
+    if (!ExtendDenominators(longest, progress))
+        return false;
     std::vector<Profile*> missing;
     for (const auto& [profile, count] : uses) {
         if (count >= 2 && profile->table.empty() && tableBudget_ > 0) {
@@ -261,13 +292,72 @@ bool StarStamper::Tabulate(const std::vector<Footprint>& footprints,
     return !progress.CancelRequested();
 }
 
+void StarStamper::FillLevels(Profile& profile) const {
+    const int32_t top = std::min(profile.brightness, kTopLevel);
+    std::vector<uint8_t> levels;
+    try {
+        levels.resize(static_cast<size_t>(profile.lastLit) + 1);
+    } catch (const std::bad_alloc&) {
+        return; // no exception may leave a thread
+    }
+    const auto known = static_cast<int64_t>(denominators_.size());
+    auto level = [&](int64_t r2) {
+        const double q = r2 < known ? denominators_[static_cast<size_t>(r2)]
+                                    : profile::Denominator(r2, pixelScale_);
+        return std::min(profile::Light(profile.brightness, q), top);
+    };
+    // Near the centre the level changes every few r2, so each r2's is worked
+    // out. Farther out the levels last longer and longer: once one has lasted
+    // kDirectRun r2, the last r2 of each level is searched for instead.
+    int32_t previous = -1;
+    int32_t run = 0;
+    for (int64_t r2 = 0; r2 <= profile.lastLit;) {
+        const int32_t current = level(r2);
+        const int64_t last =
+            run < kDirectRun
+                ? r2
+                : profile::LastSquareWithLight(profile.brightness, current, pixelScale_,
+                                               profile.lastLit, denominators_);
+        std::fill(levels.begin() + r2, levels.begin() + last + 1, static_cast<uint8_t>(current));
+        run = current == previous || run >= kDirectRun ? run + 1 : 1;
+        previous = current;
+        r2 = last + 1;
+    }
+    profile.levels = std::move(levels);
+}
+
+bool StarStamper::MakeLevels(const std::vector<Footprint>& footprints,
+                             const SynthesisProgress& progress) {
+    std::vector<Profile*> missing;
+    int64_t longest = 0;
+    for (const Footprint& fp : footprints) {
+        Profile& profile = *fp.profile;
+        longest = std::max(longest, profile.lastLit + 1);
+        if (!profile.levelsTried && profile.lastLit < tableBudget_) {
+            profile.levelsTried = true;
+            tableBudget_ -= profile.lastLit + 1;
+            missing.push_back(&profile);
+        }
+    }
+    if (!ExtendDenominators(std::min(longest, kMaxDenominators), progress))
+        return false;
+    // Each task fills its own profile's levels; without the memory, the
+    // profile's light is found as for other targets.
+    OnCores(static_cast<int32_t>(missing.size()), CoreCount(), [&](int32_t, int32_t i) {
+        FillLevels(*missing[static_cast<size_t>(i)]);
+        return !progress.CancelRequested();
+    });
+    return !progress.CancelRequested();
+}
+
 bool StarStamper::Stamp(const std::vector<Star>& stars, SynthesisProgress& progress) {
     std::vector<Footprint> footprints;
     footprints.reserve(stars.size());
     for (const Star& star : stars)
         if (star.brightness > 0 && star.radius >= 0)
             footprints.push_back(FootprintOf(star));
-    if (!Tabulate(footprints, progress))
+    if ((levelTarget_ != nullptr && !MakeLevels(footprints, progress)) ||
+        !Tabulate(footprints, progress))
         return false;
     // Going down the picture keeps each band's recently touched rows in cache;
     // the order of the additions does not change the sums.

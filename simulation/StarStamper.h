@@ -6,7 +6,9 @@
 // and never grows with it, so each star stops at its last lit r2; q is
 // tabulated by r2 for all stars, the light itself for brightnesses that
 // several stars share, and a column's light is worked out once for the column
-// and its mirror image. Additions saturate at the target's top; the addends
+// and its mirror image. A target of 8-bit levels instead gets, for every
+// brightness, the light capped at 255 by r2, made from the last r2 of each
+// level, and whole columns of such levels. Additions saturate at the target's top; the addends
 // are never negative, so the result does not depend on the order, which lets
 // bands of columns go to different threads.
 #pragma once
@@ -35,11 +37,16 @@ public:
 private:
     // Per brightness: the last lit r2 and, for brightnesses that several stars
     // share, the light by r2 (uint16_t holds every brightness up to 45959).
+    // For a target of levels, instead, every brightness has levels while the
+    // budget lasts: min(light, 255) by r2 up to the last lit one, found from
+    // the last r2 of each level without dividing for every r2.
     struct Profile {
         int32_t brightness = 0;
         int64_t lastLit = 0;
         int64_t tableSize = 0;
         std::vector<uint16_t> table;
+        bool levelsTried = false;
+        std::vector<uint8_t> levels;
     };
     // A star in the target's axes with its profile and the distance from its
     // column to the farthest lit column.
@@ -52,12 +59,20 @@ private:
 
     [[nodiscard]] Star InTargetAxes(const Star& star) const;
     Footprint FootprintOf(const Star& star);
-    // Extends the shared denominators and makes the tables the stars need.
+    // Extends the shared denominators and makes the tables the stars without
+    // levels need.
     bool Tabulate(const std::vector<Footprint>& footprints, const SynthesisProgress& progress);
+    // Adds shared denominators up to r2 = longest - 1; false once cancelled.
+    bool ExtendDenominators(int64_t longest, const SynthesisProgress& progress);
+    // Makes the levels of the stars' profiles that lack them.
+    bool MakeLevels(const std::vector<Footprint>& footprints, const SynthesisProgress& progress);
+    // Leaves the levels empty when their memory cannot be had.
+    void FillLevels(Profile& profile) const;
 
     LightTarget& target_;
     double pixelScale_;
-    int64_t farthestSquare_; // largest r2 between two pixels of the picture
+    LevelTarget* levelTarget_; // the target when it takes levels, else null
+    int64_t farthestSquare_;   // largest r2 between two pixels of the picture
     std::unordered_map<int32_t, Profile> profiles_;
     std::vector<double> denominators_; // q by r2, shared by the tables
     int64_t tableBudget_;              // table entries still allowed

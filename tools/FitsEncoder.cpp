@@ -4,10 +4,64 @@
 
 #include <fitsio.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <new>
 
 namespace {
+
+// cfitsio is loaded when the first FITS file is made rather than at the
+// program's start: with the libraries it needs (a network stack among them)
+// it adds some ten milliseconds to every run, most of which write BMP files.
+struct Cfitsio {
+    decltype(&ffimem) createMemfile;
+    decltype(&ffflus) flushFile;
+    decltype(&ffclos) closeFile;
+    decltype(&ffgerr) getErrstatus;
+    decltype(&ffcmsg) clearErrmsg;
+    decltype(&ffpkys) writeKeyStr;
+    decltype(&ffpkyl) writeKeyLog;
+    decltype(&ffpkyj) writeKeyLng;
+    decltype(&ffpkyd) writeKeyDbl;
+    decltype(&ffghadll) getHduaddrll;
+    decltype(&ffcrim) createImg;
+    decltype(&ffppr) writeImg;
+};
+
+template <typename Function> void Resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    if (function == nullptr)
+        throw Exception(std::string("FITS: ") + KALVIR_CFITSIO_SONAME + " lacks " + name);
+}
+
+Cfitsio LoadCfitsio() {
+    void* library = dlopen(KALVIR_CFITSIO_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        throw Exception(std::string("FITS: cannot load ") + KALVIR_CFITSIO_SONAME + ": " +
+                        dlerror());
+    Cfitsio c{};
+    Resolve(library, "ffimem", c.createMemfile);
+    Resolve(library, "ffflus", c.flushFile);
+    Resolve(library, "ffclos", c.closeFile);
+    Resolve(library, "ffgerr", c.getErrstatus);
+    Resolve(library, "ffcmsg", c.clearErrmsg);
+    Resolve(library, "ffpkys", c.writeKeyStr);
+    Resolve(library, "ffpkyl", c.writeKeyLog);
+    Resolve(library, "ffpkyj", c.writeKeyLng);
+    Resolve(library, "ffpkyd", c.writeKeyDbl);
+    Resolve(library, "ffghadll", c.getHduaddrll);
+    Resolve(library, "ffcrim", c.createImg);
+    Resolve(library, "ffppr", c.writeImg);
+    return c; // the library stays loaded for the rest of the process
+}
+
+// The library, loaded on first use; a failure to load it is raised again on
+// every use.
+const Cfitsio& Fits() {
+    static const Cfitsio library = LoadCfitsio();
+    return library;
+}
 
 constexpr size_t kBlock = 2880;           // FITS files come in blocks of this many bytes
 constexpr size_t kGrowth = kBlock * 1024; // memory added when the estimate falls short
@@ -20,8 +74,8 @@ void* Reallocate(void* memory, size_t bytes) {
     if (status == MEMORY_ALLOCATION)
         throw EOutOfMemory();
     char text[FLEN_STATUS] = {};
-    fits_get_errstatus(status, text);
-    fits_clear_errmsg();
+    Fits().getErrstatus(status, text);
+    Fits().clearErrmsg();
     throw Exception(std::string("FITS: ") + text);
 }
 
@@ -39,7 +93,7 @@ public:
         if (buffer_ == nullptr)
             throw EOutOfMemory();
         int status = 0;
-        fits_create_memfile(&file_, &buffer_, &size_, kGrowth, &Reallocate, &status);
+        Fits().createMemfile(&file_, &buffer_, &size_, kGrowth, &Reallocate, &status);
         Check(status);
     }
     MemoryFits(const MemoryFits&) = delete;
@@ -47,7 +101,7 @@ public:
     ~MemoryFits() {
         if (file_ != nullptr) {
             int status = 0;
-            fits_close_file(file_, &status);
+            Fits().closeFile(file_, &status);
         }
         std::free(buffer_);
     }
@@ -58,9 +112,9 @@ public:
     std::vector<uint8_t> Finish() {
         int status = 0;
         LONGLONG headerStart = 0, dataStart = 0, dataEnd = 0;
-        fits_flush_file(file_, &status);
-        fits_get_hduaddrll(file_, &headerStart, &dataStart, &dataEnd, &status);
-        fits_close_file(file_, &status);
+        Fits().flushFile(file_, &status);
+        Fits().getHduaddrll(file_, &headerStart, &dataStart, &dataEnd, &status);
+        Fits().closeFile(file_, &status);
         file_ = nullptr;
         Check(status);
         const auto* bytes = static_cast<const uint8_t*>(buffer_);
@@ -82,13 +136,13 @@ void WriteCard(fitsfile* file, const FitsCard& card, int& status) {
     char* keyword = const_cast<char*>(card.keyword.c_str());
     char* comment = const_cast<char*>(card.comment.c_str());
     if (const auto* flag = std::get_if<bool>(&card.value))
-        fits_write_key_log(file, keyword, *flag ? 1 : 0, comment, &status);
+        Fits().writeKeyLog(file, keyword, *flag ? 1 : 0, comment, &status);
     else if (const auto* number = std::get_if<int64_t>(&card.value))
-        fits_write_key_lng(file, keyword, *number, comment, &status);
+        Fits().writeKeyLng(file, keyword, *number, comment, &status);
     else if (const auto* real = std::get_if<double>(&card.value))
-        fits_write_key_dbl(file, keyword, *real, -15, comment, &status); // 15 significant digits
+        Fits().writeKeyDbl(file, keyword, *real, -15, comment, &status); // 15 significant digits
     else
-        fits_write_key_str(file, keyword,
+        Fits().writeKeyStr(file, keyword,
                            const_cast<char*>(std::get<std::string>(card.value).c_str()), comment,
                            &status);
 }
@@ -110,7 +164,7 @@ void CreateImage(MemoryFits& fits, int32_t width, int32_t height,
                  const std::vector<FitsCard>& cards) {
     int status = 0;
     long axes[2] = {width, height};
-    fits_create_img(fits.File(), FitsTypes<Pixel>::kImage, 2, axes, &status);
+    Fits().createImg(fits.File(), FitsTypes<Pixel>::kImage, 2, axes, &status);
     for (const FitsCard& card : cards)
         WriteCard(fits.File(), card, status);
     Check(status);
@@ -133,8 +187,8 @@ void WriteRowsFromTop(MemoryFits& fits, int32_t width, int32_t height, int32_t t
         const auto source = rowsFromTop.subspan(static_cast<size_t>(r) * row.size(), row.size());
         std::copy(source.begin(), source.end(), row.begin());
         const LONGLONG first = static_cast<LONGLONG>(height - 1 - (top + r)) * width + 1;
-        fits_write_img(fits.File(), FitsTypes<Pixel>::kData, first, static_cast<LONGLONG>(width),
-                       row.data(), &status);
+        Fits().writeImg(fits.File(), FitsTypes<Pixel>::kData, first, static_cast<LONGLONG>(width),
+                        row.data(), &status);
     }
     Check(status);
 }

@@ -150,21 +150,28 @@ TEST(Stamping, MatchesTheLiteralLoopsForEverySetting) {
 
 // Light of every size, across the eight-pixel steps and the rest of a row:
 // the 8-bit picture holds at 255 where the sum passes 225, as the clamped
-// 32-bit sum does, and never wraps round.
+// 32-bit sum does, and never wraps round, whether added as light or as
+// levels.
 TEST(Stamping, PictureSaturatesAsTheClampedSum) {
     constexpr int32_t kWidth = 10;
     const int32_t light[][kWidth] = {{0, 200, 225, 45959, 50, 255, 0, 1, 224, 256},
                                      {0, 24, 0, 45959, 50, 0, 7, 1, 0, 0},
                                      {0, 0, 0, 45959, 0, 0, 0, 222, 1, 0}};
     GreyAccumulator levels(kWidth, 1);
+    GreyAccumulator capped(kWidth, 1); // the light as levels, capped at 255
     IntensityGrid grid = ZeroGrid({kWidth, 1});
     for (const auto& row : light) {
         levels.Add(0, 0, row, kWidth);
-        for (int32_t x = 0; x < kWidth; ++x)
+        uint8_t bytes[kWidth];
+        for (int32_t x = 0; x < kWidth; ++x) {
             grid.Add(x, 0, &row[x], 1);
+            bytes[x] = static_cast<uint8_t>(std::min(row[x], 255));
+        }
+        capped.AddLevels(0, 0, bytes, kWidth);
     }
     const GreyPicture picture = levels.Take();
     EXPECT_EQ(FirstDifference(picture, MakeGreyPicture(grid)), "");
+    EXPECT_EQ(FirstDifference(capped.Take(), picture), "");
     EXPECT_EQ(picture.pixels,
               (std::vector<uint8_t>{30, 254, 255, 255, 130, 255, 37, 254, 255, 255}));
 }
