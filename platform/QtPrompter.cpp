@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -42,6 +43,39 @@ int ChosenEntry(const QString& filter, const QString& chosen) {
     return 1;
 }
 
+// Qt's file dialog keeps its file list in step with the typed name, and the
+// name as typed, only while the name field holds the application's focus.
+// Without it the rows a path prefix selected stay selected (the folders on
+// the way, or the current folder once the field was cleared) and win over
+// the typed name, and a selected file's bare name is written back into the
+// field. On X the dialog loses that focus for a moment whenever the
+// completer's popup opens or closes, while the keys go on reaching the field:
+// a typed full path then ended with the button greyed and Enter going to a
+// folder instead of taking the path. A key that reaches the field shows that
+// the dialog has the keyboard, so the dialog is made the active window again
+// before the key is handled.
+class TypingKeepsFocus : public QObject {
+public:
+    TypingKeepsFocus(QWidget& dialog, QWidget& field)
+        : QObject(&field), dialog_(dialog), field_(field) {
+        field.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool typing =
+            event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod;
+        if (typing && watched == &field_ && !field_.hasFocus() &&
+            dialog_.focusWidget() == &field_ && !QApplication::activePopupWidget())
+            QApplication::setActiveWindow(&dialog_);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& dialog_;
+    QWidget& field_;
+};
+
 std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup,
                                         QFileDialog::AcceptMode mode) {
     QFileDialog dialog(QApplication::activeWindow(), setup.title);
@@ -55,6 +89,8 @@ std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup,
         dialog.selectNameFilter(filters[setup.filterIndex - 1]);
     if (!setup.fileName.isEmpty())
         dialog.selectFile(setup.fileName);
+    if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        new TypingKeepsFocus(dialog, *field);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return FileChoice{dialog.selectedFiles().front(),
