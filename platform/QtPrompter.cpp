@@ -2,7 +2,9 @@
 
 #include "Application.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -48,32 +50,41 @@ int ChosenEntry(const QString& filter, const QString& chosen) {
 // Without it the rows a path prefix selected stay selected (the folders on
 // the way, or the current folder once the field was cleared) and win over
 // the typed name, and a selected file's bare name is written back into the
-// field. On X the dialog loses that focus for a moment whenever the
-// completer's popup opens or closes, while the keys go on reaching the field:
+// field. On X the dialog loses that focus for a moment around the opening and
+// closing of the completer's popup, while the keys go on reaching the field:
 // a typed full path then ended with the button greyed and Enter going to a
-// folder instead of taking the path. A key that reaches the field shows that
-// the dialog has the keyboard, so the dialog is made the active window again
-// before the key is handled.
-class TypingKeepsFocus : public QObject {
+// folder instead of taking the path. The focus is given back to the field
+// when the user edits it (textEdited comes before the dialog looks at the
+// new text) and when the popup opens or closes in the middle of an edit.
+class NameFieldFocus : public QObject {
 public:
-    TypingKeepsFocus(QWidget& dialog, QWidget& field)
+    NameFieldFocus(QFileDialog& dialog, QLineEdit& field)
         : QObject(&field), dialog_(dialog), field_(field) {
-        field.installEventFilter(this);
+        connect(&field, &QLineEdit::textEdited, this, &NameFieldFocus::Restore);
+        if (field.completer() && field.completer()->popup())
+            field.completer()->popup()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const bool typing =
-            event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod;
-        if (typing && watched == &field_ && !field_.hasFocus() &&
-            dialog_.focusWidget() == &field_ && !QApplication::activePopupWidget())
-            QApplication::setActiveWindow(&dialog_);
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            Restore();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QWidget& dialog_;
-    QWidget& field_;
+    void Restore() {
+        if (field_.hasFocus() || dialog_.focusWidget() != &field_)
+            return;
+        if (QApplication::activeWindow() != &dialog_)
+            QApplication::setActiveWindow(&dialog_);
+        // With a popup open the activation above leaves the focus alone.
+        if (!field_.hasFocus())
+            field_.setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+    QFileDialog& dialog_;
+    QLineEdit& field_;
 };
 
 std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup,
@@ -90,7 +101,7 @@ std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup,
     if (!setup.fileName.isEmpty())
         dialog.selectFile(setup.fileName);
     if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        new TypingKeepsFocus(dialog, *field);
+        new NameFieldFocus(dialog, *field);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return FileChoice{dialog.selectedFiles().front(),
