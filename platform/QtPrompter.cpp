@@ -2,11 +2,14 @@
 
 #include "Application.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -42,6 +45,48 @@ int ChosenEntry(const QString& filter, const QString& chosen) {
     return 1;
 }
 
+// Qt's file dialog keeps its file list in step with the typed name, and the
+// name as typed, only while the name field holds the application's focus.
+// Without it the rows a path prefix selected stay selected (the folders on
+// the way, or the current folder once the field was cleared) and win over
+// the typed name, and a selected file's bare name is written back into the
+// field. On X the dialog loses that focus for a moment around the opening and
+// closing of the completer's popup, while the keys go on reaching the field:
+// a typed full path then ended with the button greyed and Enter going to a
+// folder instead of taking the path. The focus is given back to the field
+// when the user edits it (textEdited comes before the dialog looks at the
+// new text) and when the popup opens or closes in the middle of an edit.
+class NameFieldFocus : public QObject {
+public:
+    NameFieldFocus(QFileDialog& dialog, QLineEdit& field)
+        : QObject(&field), dialog_(dialog), field_(field) {
+        connect(&field, &QLineEdit::textEdited, this, &NameFieldFocus::Restore);
+        if (field.completer() && field.completer()->popup())
+            field.completer()->popup()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            Restore();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Restore() {
+        if (field_.hasFocus() || dialog_.focusWidget() != &field_)
+            return;
+        if (QApplication::activeWindow() != &dialog_)
+            QApplication::setActiveWindow(&dialog_);
+        // With a popup open the activation above leaves the focus alone.
+        if (!field_.hasFocus())
+            field_.setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+    QFileDialog& dialog_;
+    QLineEdit& field_;
+};
+
 std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup,
                                         QFileDialog::AcceptMode mode) {
     QFileDialog dialog(QApplication::activeWindow(), setup.title);
@@ -55,6 +100,8 @@ std::optional<FileChoice> RunFileDialog(const FileDialogSetup& setup,
         dialog.selectNameFilter(filters[setup.filterIndex - 1]);
     if (!setup.fileName.isEmpty())
         dialog.selectFile(setup.fileName);
+    if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        new NameFieldFocus(dialog, *field);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return FileChoice{dialog.selectedFiles().front(),

@@ -1,12 +1,20 @@
 #include "platform/QtPrompter.h"
+#include "support/TempFolder.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -91,6 +99,64 @@ TEST(QtPrompterMessages, MessageBoxesHaveNoMinimiseOrMaximiseButtons) {
         EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
         EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         EXPECT_TRUE(restored);
+    }
+}
+
+// On X the dialog loses the application's focus for a moment whenever the
+// name field's completer popup opens or closes, while the keys typed go on
+// reaching the field. A full path typed that way, after the field was
+// cleared, must still be taken by the button and by Enter.
+TEST(QtPrompterFileDialogs, FullPathTypedWhileTheDialogIsInactiveIsTakenByEnter) {
+    support::TempFolder temp;
+    std::filesystem::create_directories(temp.Path() / "current");
+    std::filesystem::create_directories(temp.Path() / "other");
+    for (const char* name : {"current/shown.bmp", "other/wanted.bmp"})
+        QFile(QString::fromStdString(temp / name)).open(QIODevice::WriteOnly);
+    const QString shown = QString::fromStdString(temp / "current/shown.bmp");
+    struct Case {
+        bool save;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {false, "other/wanted.bmp"}, {true, "other/wanted.bmp"}, {true, "current/new.bmp"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = QString::fromStdString(temp / c.typed);
+        bool buttonEnabled = false;
+        bool closedByEnter = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_TRUE(edit && buttons);
+            const auto press = [edit](int key, const QString& text = {}) {
+                QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+                QApplication::sendEvent(edit, &event);
+            };
+            QApplication::setActiveWindow(dialog);
+            edit->setFocus();
+            edit->clear();
+            for (const QChar ch : typed) {
+                QApplication::setActiveWindow(nullptr);
+                press(Qt::Key_unknown, ch);
+            }
+            buttonEnabled =
+                buttons->button(c.save ? QDialogButtonBox::Save : QDialogButtonBox::Open)
+                    ->isEnabled();
+            press(Qt::Key_Return);
+            closedByEnter = !dialog->isVisible();
+            if (!closedByEnter)
+                dialog->reject();
+        });
+        QtPrompter prompter;
+        const FileDialogSetup setup{QStringLiteral("Kalvir"), QStringLiteral("ビットマップ|*.bmp"),
+                                    1, shown};
+        const auto choice = c.save ? prompter.SaveFile(setup) : prompter.OpenFile(setup);
+        EXPECT_TRUE(buttonEnabled);
+        EXPECT_TRUE(closedByEnter);
+        ASSERT_TRUE(choice.has_value());
+        EXPECT_EQ(choice->path, typed);
     }
 }
 
