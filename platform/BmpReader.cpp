@@ -392,13 +392,7 @@ Dib ReadBmp(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
 }
 
 Dib ReadBmp(ByteSource& source, std::uint64_t maxPixels) {
-    try {
-        return ReadFromSource(source, maxPixels);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    } catch (const std::length_error&) {
-        throw EOutOfMemory();
-    }
+    return WithMemoryAsException([&] { return ReadFromSource(source, maxPixels); });
 }
 
 std::optional<std::uint64_t> BmpBytesNeeded(std::span<const std::uint8_t> start) {

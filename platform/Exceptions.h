@@ -2,6 +2,7 @@
 // is one of these: the message is the text the user sees, in UTF-8.
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -55,3 +56,15 @@ class EOutOfMemory : public Exception {
 public:
     EOutOfMemory() : Exception("メモリが不足しています") {}
 };
+
+// Runs work, raising EOutOfMemory where the standard library reports memory
+// it could not have (bad_alloc, or a length beyond what a container holds).
+template <typename Work> auto WithMemoryAsException(Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::length_error&) {
+        throw EOutOfMemory();
+    }
+}

@@ -337,13 +337,7 @@ std::size_t FileSource::Read(std::span<std::uint8_t> into) {
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const BytesNeeded& needed) {
     FileSource file(path);
-    try {
-        return ReadUpToNeed(file, needed);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    } catch (const std::length_error&) {
-        throw EOutOfMemory();
-    }
+    return WithMemoryAsException([&] { return ReadUpToNeed(file, needed); });
 }
 
 void WriteFileReplacing(const std::string& target, std::span<const std::uint8_t> bytes) {

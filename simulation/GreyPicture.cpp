@@ -78,10 +78,13 @@ GreyAccumulator::GreyAccumulator(int32_t width, int32_t height) {
     }
 }
 
+uint8_t* GreyAccumulator::At(int32_t row, int32_t first) {
+    return picture_.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(picture_.width) +
+           static_cast<size_t>(first);
+}
+
 void GreyAccumulator::Add(int32_t row, int32_t first, const int32_t* light, int32_t count) {
-    uint8_t* dst = picture_.pixels.data() +
-                   static_cast<size_t>(row) * static_cast<size_t>(picture_.width) +
-                   static_cast<size_t>(first);
+    uint8_t* dst = At(row, first);
     int32_t i = 0;
 #if defined(__SSE2__)
     // Sixteen pixels at a time: the light packed to bytes with saturation
@@ -103,9 +106,7 @@ void GreyAccumulator::Add(int32_t row, int32_t first, const int32_t* light, int3
 }
 
 void GreyAccumulator::AddLevels(int32_t row, int32_t first, const uint8_t* levels, int32_t count) {
-    uint8_t* dst = picture_.pixels.data() +
-                   static_cast<size_t>(row) * static_cast<size_t>(picture_.width) +
-                   static_cast<size_t>(first);
+    uint8_t* dst = At(row, first);
     int32_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= count; i += 16) {

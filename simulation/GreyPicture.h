@@ -63,6 +63,9 @@ public:
     [[nodiscard]] GreyPicture Take() { return std::move(picture_); }
 
 private:
+    // The picture's pixel at `first` along the given row.
+    [[nodiscard]] uint8_t* At(int32_t row, int32_t first);
+
     GreyPicture picture_;
 };
 
