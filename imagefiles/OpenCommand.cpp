@@ -11,7 +11,8 @@ namespace {
 
 // A large JPEG picture takes seconds to decode: it is decoded here, on a
 // worker thread behind the progress dialog, rather than at its first paint
-// with the frame frozen. False when the user cancelled.
+// with the frame frozen. False when the user cancelled. A picture libjpeg
+// cannot decode raises its error here, as one whose header it cannot read.
 bool DecodeWithProgress(TGraphic& picture) {
     auto* jpeg = dynamic_cast<TJPEGImage*>(&picture);
     if (jpeg == nullptr)

@@ -43,9 +43,11 @@ inline constexpr std::uint64_t kJpegMarkerRoom = 4 << 20;
 [[nodiscard]] std::optional<std::uint64_t> JpegBytesNeeded(std::span<const std::uint8_t> start);
 
 // The picture as 24-bit blue, green, red rows at full scale, with libjpeg's
-// default decompression settings (smooth chroma upsampling). Empty bytes give
-// the empty picture. A picture beyond the limits or maxPixels, one of more
-// than kMaxJpegScans scans or of more scans times pixels than
+// default decompression settings (smooth chroma upsampling). A CMYK or YCCK
+// picture is converted from its inks without a colour profile (Adobe's
+// inverted inks where its APP14 marker says so). Empty bytes give the empty
+// picture. A colour space libjpeg cannot convert raises EJPEG. A picture beyond the limits or
+// maxPixels, one of more than kMaxJpegScans scans or of more scans times pixels than
 // kMaxJpegScanPixels, and one of several scans whose file is too short to
 // hold one bit for each block of 8 x 8 (every block's first scan takes one at
 // least), raise EJPEG with JERR_IMAGE_TOO_BIG's number before they cost much;

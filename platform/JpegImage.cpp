@@ -18,16 +18,12 @@ const Dib& TJPEGImage::Decoded() const {
 }
 
 bool TJPEGImage::Decode(JpegDecodeProgress& progress) {
-    if (decoded_ || undecodable_)
+    if (decoded_)
         return true;
-    try {
-        std::optional<Dib> picture = DecodeJpeg(*bytes_, progress);
-        if (!picture)
-            return false;
-        decoded_ = std::make_shared<const Dib>(std::move(*picture));
-    } catch (const EJPEG&) {
-        undecodable_ = true;
-    }
+    std::optional<Dib> picture = DecodeJpeg(*bytes_, progress);
+    if (!picture)
+        return false;
+    decoded_ = std::make_shared<const Dib>(std::move(*picture));
     return true;
 }
 

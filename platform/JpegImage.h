@@ -22,8 +22,8 @@ public:
     [[nodiscard]] const Dib& Decoded() const;
     // Decodes the pixels now, on the calling thread (a worker's, say), unless
     // that was done; false when `progress` was cancelled first. Data that
-    // libjpeg cannot decode is left to show as an empty picture, as at a
-    // first paint.
+    // libjpeg cannot decode at all raises EJPEG, so that the user hears of it
+    // when the picture is opened.
     bool Decode(JpegDecodeProgress& progress);
 
     [[nodiscard]] int Width() const override { return width_; }

@@ -116,10 +116,45 @@ static void open_source(struct decode_session* s) {
     jpeg_read_header(&s->cinfo, TRUE);
 }
 
+/* Four-component pictures (CMYK, and YCCK, which libjpeg turns into CMYK)
+ * have no conversion to RGB in libjpeg: they are decoded as CMYK and
+ * converted here, row by row. */
+static int is_cmyk(j_decompress_ptr cinfo) {
+    return cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+}
+
+/* The plain conversion without a colour profile: each of red, green and blue
+ * is what its ink and the black leave of the light. Adobe's writers, known
+ * by their APP14 marker, store the inks inverted (255 is no ink). */
+static void cmyk_to_rgb(const JSAMPLE* cmyk, unsigned char* rgb, JDIMENSION width, int inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+        for (int i = 0; i < 3; ++i) {
+            const unsigned light = inverted ? cmyk[i] : 255u - cmyk[i];
+            rgb[i] = (unsigned char)((light * k + 127) / 255);
+        }
+    }
+}
+
+static void read_rows(j_decompress_ptr cinfo, unsigned char* out, size_t stride) {
+    const int cmyk = is_cmyk(cinfo);
+    JSAMPARRAY four = cmyk ? (*cinfo->mem->alloc_sarray)((j_common_ptr)cinfo, JPOOL_IMAGE,
+                                                         cinfo->output_width * 4, 1)
+                           : NULL;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        unsigned char* rgb = out + (size_t)cinfo->output_scanline * stride;
+        JSAMPROW row = cmyk ? four[0] : rgb;
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
+            break;
+        if (cmyk)
+            cmyk_to_rgb(row, rgb, cinfo->output_width, cinfo->saw_Adobe_marker);
+    }
+}
+
 static void decode_steps(struct decode_session* s) {
     j_decompress_ptr cinfo = &s->cinfo;
     open_source(s);
-    cinfo->out_color_space = JCS_RGB;
+    cinfo->out_color_space = is_cmyk(cinfo) ? JCS_CMYK : JCS_RGB;
     jpeg_calc_output_dimensions(cinfo);
     check_size(s);
     if (s->watch != NULL) {
@@ -133,11 +168,7 @@ static void decode_steps(struct decode_session* s) {
         s->no_memory = 1;
         return;
     }
-    while (cinfo->output_scanline < cinfo->output_height) {
-        JSAMPROW row = out + (size_t)cinfo->output_scanline * stride;
-        if (jpeg_read_scanlines(cinfo, &row, 1) != 1)
-            break;
-    }
+    read_rows(cinfo, out, stride);
 }
 
 static void encode_steps(struct encode_session* s) {

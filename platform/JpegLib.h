@@ -29,7 +29,9 @@ typedef unsigned char* (*kalvir_jpeg_rows)(void* context, unsigned width, unsign
  * works; returns non-zero to stop it. */
 typedef int (*kalvir_jpeg_watch)(void* context, double fraction);
 
-/* Decodes to R,G,B rows at full scale with libjpeg's default settings. A
+/* Decodes to R,G,B rows at full scale with libjpeg's default settings; CMYK
+ * and YCCK pictures are decoded as CMYK and converted without a colour
+ * profile, their inks taken as inverted when Adobe's APP14 marker is there. A
  * picture with a side beyond max_side or more than max_pixels pixels, a
  * file of more than max_scans scans or of more scans times pixels than
  * max_scan_pixels, and a file of several scans too short to hold a bit for

@@ -1,6 +1,9 @@
 #include "support/PictureFixture.h"
+#include "support/RawJpeg.h"
 
 #include "platform/Application.h"
+
+#include <jerror.h>
 
 #include <sys/stat.h>
 
@@ -57,6 +60,17 @@ TEST_F(Open, AFailureLeavesOneEmptyChildWindowAndShowsItsMessage) {
     WriteFile("bad.bmp", "BX not a bitmap at all");
     WriteFile("bad.jpg", "not a jpeg");
     WriteFile("picture.png", "whatever");
+    // Headers that read, pictures libjpeg will not decode: opened as empty
+    // windows without a word, they were found out only when saved.
+    std::vector<uint8_t> bomb = EncodeJpeg(Pattern(16, 16));
+    const uint8_t frameMarker[] = {0xFF, 0xC0};
+    const auto sof =
+        std::search(bomb.begin(), bomb.end(), std::begin(frameMarker), std::end(frameMarker));
+    ASSERT_NE(sof, bomb.end());
+    std::fill_n(sof + 5, 4, uint8_t{0x9C}); // height and width 40092
+    WriteFile("bomb.jpg", Bytes(bomb));
+    WriteFile("two.jpg",
+              Bytes(RawJpeg({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, JCS_UNKNOWN, JCS_UNKNOWN, false)));
     // A FIFO froze the frame until someone wrote to it.
     ASSERT_EQ(::mkfifo(Path("x.bmp").c_str(), 0600), 0);
     const struct {
@@ -69,6 +83,8 @@ TEST_F(Open, AFailureLeavesOneEmptyChildWindowAndShowsItsMessage) {
         {"x.bmp", "ファイル " + Path("x.bmp") + " は開けません."},
         {"bad.bmp", "ビットマップイメージが不正です."},
         {"bad.jpg", "JPEG エラー #"},
+        {"bomb.jpg", "JPEG エラー #" + std::to_string(JERR_IMAGE_TOO_BIG) + "."},
+        {"two.jpg", "JPEG エラー #" + std::to_string(JERR_CONVERSION_NOTIMPL) + "."},
     };
     int windows = 0;
     for (const auto& c : cases) {
@@ -106,6 +122,27 @@ TEST_F(Open, AJpegIsDecodedBehindTheProgressDialogWhichCanCancelIt) {
     EXPECT_EQ(child->Caption(), QStringLiteral("Child"));
     EXPECT_EQ(child->Image->Picture().Graphic(), nullptr);
     EXPECT_TRUE(child->DemX.empty());
+}
+
+// A CMYK JPEG opened as a plain grey window. Adobe's writers store the inks
+// inverted; saved as JPEG, the file is written back as it was read.
+TEST_F(Open, ACmykJpegShowsItsColoursAndSavesBackItsOwnBytes) {
+    const std::vector<uint8_t> orange{0, 128, 255, 0}, black{0, 0, 0, 255};
+    const std::vector<uint8_t> jpeg =
+        RawJpeg({AdobeInks(orange), AdobeInks(orange), AdobeInks(black), AdobeInks(black)},
+                JCS_CMYK, JCS_CMYK, true, 32);
+    WriteFile("cmyk.jpg", Bytes(jpeg));
+    TChild* child = Opened("cmyk.jpg");
+    EXPECT_TRUE(prompts->errors.empty());
+    const QImage shown = child->Image->grab().toImage();
+    const QColor top = shown.pixelColor(8, 8), bottom = shown.pixelColor(8, 24);
+    EXPECT_NEAR(top.red(), 255, 2);
+    EXPECT_NEAR(top.green(), 127, 2);
+    EXPECT_NEAR(top.blue(), 0, 2);
+    EXPECT_EQ(bottom.value(), 0);
+    Choose("copy.jpg", 2);
+    frame->SaveButtonClick();
+    EXPECT_EQ(ReadFile("copy.jpg"), Bytes(jpeg));
 }
 
 TEST_F(Open, CancellingCreatesNoWindow) {

@@ -1,12 +1,13 @@
 #include "CodecTestSupport.h"
 
+#include "support/RawJpeg.h"
+
 #include "platform/Exceptions.h"
 #include "platform/JpegCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include <jpeglib.h>
@@ -86,29 +87,10 @@ std::vector<unsigned> Scaled(const unsigned (&table)[64], int quality) {
 // A progressive JPEG whose scans, from the first to the end, repeat
 // `repeats` times: a decoder meets repeats × (scans of one picture) scans.
 std::vector<std::uint8_t> ProgressiveWithRepeatedScans(int repeats) {
-    const Dib picture = QuadrantPicture(16, 16);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = cinfo.image_height = 16;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < 16) {
-        JSAMPROW row =
-            const_cast<std::uint8_t*>(picture.Row(static_cast<int>(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const std::vector<std::uint8_t> once(out, out + size);
-    std::free(out);
+    std::vector<std::vector<std::uint8_t>> quadrants;
+    for (const auto& colour : kQuadrants)
+        quadrants.emplace_back(std::begin(colour), std::end(colour));
+    const auto once = RawJpeg(quadrants, JCS_RGB, JCS_YCbCr, false, 16, true);
     const std::size_t scans = FindMarker(once, 0xDA), end = once.size() - 2; // before EOI
     std::vector<std::uint8_t> file(once.begin(), once.begin() + scans);
     for (int i = 0; i < repeats; ++i)
@@ -226,6 +208,54 @@ TEST(JpegCodec, AMultiScanFileTooShortForItsBlocksIsRefusedBeforeItCostsMemory) 
               JpegError(JERR_IMAGE_TOO_BIG));
     // One scan needs no store: a cut baseline file still shows what it has.
     EXPECT_EQ(DecodeJpeg(Claiming(EncodeJpeg(QuadrantPicture(16, 16)), 0xC0, 4096)).Width(), 4096);
+}
+
+// A CMYK JPEG showed as an empty picture: libjpeg converts no CMYK to RGB.
+// Plain inks, Adobe's inverted inks and Adobe's YCCK all show the colours
+// their inks leave of white.
+TEST(JpegCodec, CmykPicturesShowTheColoursOfTheirInks) {
+    // Cyan, magenta, yellow, black (255 is full ink), and red, green, blue.
+    const struct {
+        std::vector<std::uint8_t> inks;
+        int red, green, blue;
+    } quadrants[] = {
+        {{0, 0, 0, 0}, 255, 255, 255},
+        {{255, 0, 0, 0}, 0, 255, 255},
+        {{0, 128, 255, 64}, 191, 95, 0},
+        {{40, 80, 120, 255}, 0, 0, 0},
+    };
+    std::vector<std::vector<std::uint8_t>> plain, adobe;
+    for (const auto& q : quadrants)
+        plain.push_back(q.inks), adobe.push_back(AdobeInks(q.inks));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> jpeg;
+    } files[] = {
+        {"CMYK", RawJpeg(plain, JCS_CMYK, JCS_CMYK, false)},
+        {"Adobe CMYK", RawJpeg(adobe, JCS_CMYK, JCS_CMYK, true)},
+        {"Adobe YCCK", RawJpeg(adobe, JCS_CMYK, JCS_YCCK, true)},
+    };
+    for (const auto& file : files) {
+        ASSERT_EQ(FactsOf(file.jpeg).components, 4) << file.name;
+        const Dib decoded = DecodeJpeg(file.jpeg);
+        ASSERT_EQ(decoded.Width(), 16) << file.name;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint8_t* bgr = decoded.Row(i / 2 * 8 + 4) + 3 * (i % 2 * 8 + 4);
+            EXPECT_NEAR(bgr[2], quadrants[i].red, 2) << file.name << " quadrant " << i;
+            EXPECT_NEAR(bgr[1], quadrants[i].green, 2) << file.name << " quadrant " << i;
+            EXPECT_NEAR(bgr[0], quadrants[i].blue, 2) << file.name << " quadrant " << i;
+        }
+    }
+}
+
+// Two components of no known colour space: the header reads, the pixels are
+// refused with libjpeg's number for a conversion it does not have.
+TEST(JpegCodec, AColourSpaceWithoutConversionIsRefusedWhenDecoded) {
+    const std::vector<std::vector<std::uint8_t>> quadrants(4, {10, 20});
+    const auto jpeg = RawJpeg(quadrants, JCS_UNKNOWN, JCS_UNKNOWN, false);
+    EXPECT_EQ(ReadJpegHeader(jpeg), (JpegSize{16, 16}));
+    EXPECT_EQ(MessageOf<EJPEG>([&] { (void)DecodeJpeg(jpeg); }),
+              JpegError(JERR_CONVERSION_NOTIMPL));
 }
 
 // A huge file with a small picture was read whole.
