@@ -162,8 +162,12 @@ void TIMG::Open() {
 void TIMG::Prefill() {
     QLineEdit* fields[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
     const SettingsKey keys[] = {KeyX, KeyY, KeyP, KeyD, KeyF, KeyS, KeyM};
-    for (size_t i = 0; i < std::size(fields); ++i)
+    // A text longer than its field shows its start ("9.1234567" as "9.12",
+    // not "4567"), as the zoom box does.
+    for (size_t i = 0; i < std::size(fields); ++i) {
         fields[i]->setText(QString::fromStdString(FloatToStr(state_.StoredSettings[keys[i]])));
+        fields[i]->setCursorPosition(0);
+    }
     // An index outside the list (a stored B below 0 or above 4) selects nothing.
     const int32_t index = checked::Trunc(state_.StoredSettings[KeyB] - 1.0L);
     ComboBox1->setCurrentIndex(index >= 0 && index < ComboBox1->count() ? index : -1);

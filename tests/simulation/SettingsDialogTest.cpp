@@ -83,6 +83,16 @@ TEST_F(Dialog, PrefillsFromTheSettingsFileWhileNoPictureWasMade) {
     }
 }
 
+// "P 9.1234567" showed as "4567" in the 33-pixel field, read as 4567 µm.
+TEST_F(Dialog, PrefilledFieldsShowTheStartOfTheirText) {
+    RestartWithSettingsFile("X 768 Y 512 P 9.1234567 D 200 F 2000 S 1.2e-05 M 1000 B 1");
+    IMG->Open();
+    for (const QLineEdit* field : {IMG->Edit3, IMG->Edit6}) {
+        ASSERT_GT(field->fontMetrics().horizontalAdvance(field->text()), field->width());
+        EXPECT_EQ(field->cursorPosition(), 0) << field->text().toStdString();
+    }
+}
+
 TEST_F(Dialog, TypedTextsGiveWayToThePrefillUntilTheFirstPicture) {
     RestartWithSettingsFile("X 1024\nY 1024\nP 6.8\nD 100\nF 500\nS 3\nM 200\nB 1\n");
     prompts->onModal = [](QDialog& d) {
