@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "AutoSize.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
@@ -13,18 +14,66 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace {
+
+constexpr Qt::WindowStates kMinMax = Qt::WindowMinimized | Qt::WindowMaximized;
+
+// The sub-window of a document window. It tells the form before and after it
+// is maximised, minimised or restored, so that the form's own size rules
+// step aside while the frame decides the window's bounds.
+class DocumentSubWindow final : public QMdiSubWindow {
+public:
+    DocumentSubWindow(std::function<void()> before, std::function<void()> after)
+        : before_(std::move(before)), after_(std::move(after)) {}
+
+protected:
+    void changeEvent(QEvent* event) override {
+        const auto* change = event->type() == QEvent::WindowStateChange
+                                 ? static_cast<QWindowStateChangeEvent*>(event)
+                                 : nullptr;
+        if (!change || change->isOverride() || !((change->oldState() ^ windowState()) & kMinMax)) {
+            QMdiSubWindow::changeEvent(event);
+            return;
+        }
+        before_();
+        QMdiSubWindow::changeEvent(event);
+        after_();
+    }
+
+private:
+    std::function<void()> before_;
+    std::function<void()> after_;
+};
+
+} // namespace
 
 TMdiChildForm::TMdiChildForm(TMdiFrame& frame)
-    : frame_(frame), subWindow_(new QMdiSubWindow), canvas_(new QWidget) {
+    : frame_(frame),
+      subWindow_(new DocumentSubWindow([this] { StateChanging(); }, [this] { StateChanged(); })),
+      canvas_(new QWidget) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setWidget(canvas_);
     canvas_->installEventFilter(this);
     subWindow_->setWidget(this);
     subWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    // The title bar alone sets the window's minimum width; the strip beside
+    // a client narrower than it shows the client's own background colour.
+    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    subWindow_->setAutoFillBackground(true);
+    subWindow_->setBackgroundRole(QPalette::Button);
     previousNew_ = frame_.LastPlacedNew();
     frame_.AddChild(this, subWindow_);
-    QTimer::singleShot(0, this, [this] { placing_ = false; });
+    subWindow_->ensurePolished();
+    decoration_ = {subWindow_->contentsMargins(), subWindow_->minimumSizeHint().width()};
+    // A deferred deletion is delivered once control is back in the event
+    // loop that ran the creating command, never inside a nested loop.
+    auto* creation = new QObject;
+    connect(creation, &QObject::destroyed, this, [this] { placing_ = false; });
+    creation->deleteLater();
 }
 
 TMdiChildForm::~TMdiChildForm() {
@@ -58,6 +107,10 @@ void TMdiChildForm::SetClientHeight(int height) {
     ApplyClientSize({ClientWidth(), height});
 }
 
+bool TMdiChildForm::ShownNormal() const {
+    return !(subWindow_->windowState() & kMinMax);
+}
+
 void TMdiChildForm::SetAutoSize(bool on) {
     autoSize_ = on;
     if (on) {
@@ -72,32 +125,69 @@ void TMdiChildForm::Activated() {
     Application::Guarded([this] { FormActivate(); });
 }
 
-// Sizes the sub-window so that this widget, its client area, gets `size`.
-// While auto-size is on the size is fixed: dragging a border has no effect.
+// The client size of the window shown normal. A maximised or minimised
+// window keeps the bounds the frame gave it and takes the size when restored.
 void TMdiChildForm::ApplyClientSize(QSize size) {
-    size = size.expandedTo({0, 0});
-    clientSize_ = size;
-    subWindow_->ensurePolished();
-    if (subWindow_->layout())
-        subWindow_->layout()->activate();
-    const QSize frameExtra = subWindow_->size() - this->size();
-    const QSize outer = size + frameExtra;
-    if (autoSize_) {
-        subWindow_->setMinimumSize(0, 0);
-        subWindow_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        subWindow_->resize(outer);
-        subWindow_->setFixedSize(subWindow_->size());
-    } else {
-        subWindow_->resize(outer);
-    }
-    resize(size);
+    clientSize_ = size.expandedTo({0, 0});
+    if (ShownNormal())
+        ResizeToClient();
     UpdateCanvasSize();
     PlaceNew();
 }
 
+QSize TMdiChildForm::NormalOuterSize() const {
+    const QMargins& frame = decoration_.frame;
+    const QSize outer =
+        clientSize_ + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    return outer.expandedTo({decoration_.minimumWidth, 0});
+}
+
+// Sizes the sub-window so that this widget, its client area, gets the client
+// size; a client narrower than the title bar needs keeps its width, at the
+// left of the window. While auto-size is on the size is fixed: dragging a
+// border has no effect.
+void TMdiChildForm::ResizeToClient() {
+    const QSize outer = NormalOuterSize();
+    const QMargins& frame = decoration_.frame;
+    const int strip = outer.width() - frame.left() - frame.right() - clientSize_.width();
+    subWindow_->layout()->setContentsMargins(0, 0, strip, 0);
+    subWindow_->setMinimumSize(0, 0);
+    subWindow_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    subWindow_->resize(outer);
+    if (autoSize_)
+        subWindow_->setFixedSize(outer);
+    resize(clientSize_);
+}
+
 void TMdiChildForm::PlaceNew() {
-    if (placing_)
-        frame_.PlaceNew(*subWindow_, previousNew_);
+    if (!placing_)
+        return;
+    const QSize outer = ShownNormal() ? subWindow_->size() : NormalOuterSize();
+    const QPoint at = frame_.PlaceNew(outer, decoration_.frame.top(), previousNew_);
+    if (ShownNormal())
+        subWindow_->move(at);
+    else
+        restorePlace_ = at;
+}
+
+// Maximised, the client fills the frame's client area; minimised, the window
+// is the frame's bar: neither the strip nor the fixed size may stand in the way.
+void TMdiChildForm::StateChanging() {
+    changingState_ = true;
+    subWindow_->layout()->setContentsMargins(0, 0, 0, 0);
+    subWindow_->setMinimumSize(0, 0);
+    subWindow_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+// Restored, the window takes its client size again, and the place it was
+// given while it was not shown normal.
+void TMdiChildForm::StateChanged() {
+    changingState_ = false;
+    if (!ShownNormal())
+        return;
+    if (restorePlace_)
+        subWindow_->move(*std::exchange(restorePlace_, std::nullopt));
+    ApplyClientSize(clientSize_);
 }
 
 void TMdiChildForm::Fit() {
@@ -172,9 +262,11 @@ void TMdiChildForm::closeEvent(QCloseEvent* event) {
     }
 }
 
+// A border dragged by the user sets the client size; the frame's sizes of a
+// maximised or minimised window do not.
 void TMdiChildForm::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    if (!fitting_)
+    if (!fitting_ && !changingState_ && ShownNormal())
         clientSize_ = size();
     UpdateCanvasSize();
 }
@@ -186,7 +278,18 @@ TMdiFrame::TMdiFrame() : area_(new QMdiArea), central_(new QWidget) {
     layout->addWidget(area_);
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // When the active document window closes, the one beneath it, which the
+    // user saw last, becomes active.
+    area_->setActivationOrder(QMdiArea::StackingOrder);
     setCentralWidget(central_);
+    // Ctrl+F4 closes the active document window, as its close box does.
+    auto* closeActive = new QAction(this);
+    closeActive->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    addAction(closeActive);
+    connect(closeActive, &QAction::triggered, this, [this] {
+        if (TMdiChildForm* child = ActiveMDIChild())
+            child->Close();
+    });
     connect(area_, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* window) {
         if (auto* child = window ? qobject_cast<TMdiChildForm*>(window->widget()) : nullptr)
             child->Activated();
@@ -291,14 +394,13 @@ void TMdiFrame::AddChild(TMdiChildForm* child, QMdiSubWindow* window) {
     area_->addSubWindow(window);
 }
 
-void TMdiFrame::PlaceNew(QMdiSubWindow& window, std::optional<QPoint> previous) {
-    const int titleBar = window.widget() ? window.widget()->y() : 0;
-    QPoint at = previous ? *previous + QPoint(titleBar, titleBar) : QPoint(0, 0);
+QPoint TMdiFrame::PlaceNew(QSize outerSize, int step, std::optional<QPoint> previous) {
+    QPoint at = previous ? *previous + QPoint(step, step) : QPoint(0, 0);
     const QRect visible(QPoint(0, 0), area_->viewport()->size());
-    if (!visible.contains(QRect(at, window.size())))
+    if (!visible.contains(QRect(at, outerSize)))
         at = QPoint(0, 0);
-    window.move(at);
     lastPlacedNew_ = at;
+    return at;
 }
 
 void TMdiFrame::closeEvent(QCloseEvent* event) {

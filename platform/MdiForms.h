@@ -5,9 +5,17 @@
 // appear when they do not fit the client area. Asked to close, it runs
 // FormClose; the action "free" releases it with a posted deleteLater, so a
 // command that closes several windows in one go still finds them all.
+//
+// The client size a command sets is the size of the window shown normal.
+// While the window is maximised or minimised the frame decides its bounds:
+// a size or place set meanwhile waits for the window to be restored.
+//
+// The frame (TMdiFrame) closes its active document window on Ctrl+F4, and
+// when the active one closes, the one beneath it becomes active.
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -41,10 +49,16 @@ public:
     [[nodiscard]] QString Caption() const;
     void SetCaption(const QString& caption);
 
+    // The client area of the window shown normal, also while it is maximised
+    // or minimised. A client narrower than the title bar needs keeps its
+    // width: the window keeps the width of its title bar's buttons and some
+    // caption, with an empty strip right of the client.
     [[nodiscard]] int ClientWidth() const { return clientSize_.width(); }
     [[nodiscard]] int ClientHeight() const { return clientSize_.height(); }
     void SetClientWidth(int width);
     void SetClientHeight(int height);
+    // Neither maximised nor minimised.
+    [[nodiscard]] bool ShownNormal() const;
 
     // While on, the window fits its visible controls: their bounding box is
     // moved to the client origin and becomes the client area, now and
@@ -64,23 +78,40 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The frame and title bar around the client of a window shown normal
+    // (the title bar is in the top margin), and the narrowest outer width
+    // that keeps the title bar's buttons and some caption.
+    struct Decoration {
+        QMargins frame;
+        int minimumWidth = 0;
+    };
+
     void ApplyClientSize(QSize size);
+    [[nodiscard]] QSize NormalOuterSize() const;
+    void ResizeToClient();
     void Fit();
     void UpdateCanvasSize();
     void PlaceNew();
+    void StateChanging();
+    void StateChanged();
 
     TMdiFrame& frame_;
     QMdiSubWindow* subWindow_;
     QWidget* canvas_;
+    Decoration decoration_;
     QSize clientSize_;
     bool autoSize_ = false;
     bool fitting_ = false;
     bool closing_ = false;
+    bool changingState_ = false;
     // While the command that creates the window runs, the window is placed
     // anew whenever its size changes: where the last new window stood, when
-    // there was one. Ends when control returns to the message loop.
+    // there was one. Ends when control returns to the event loop that ran
+    // the command; a nested loop, such as a progress dialog's, does not end it.
     bool placing_ = true;
     std::optional<QPoint> previousNew_;
+    // Where a window placed while maximised or minimised goes when restored.
+    std::optional<QPoint> restorePlace_;
 };
 
 class TMdiFrame : public QMainWindow {
@@ -101,10 +132,11 @@ public:
     void AddChild(TMdiChildForm* child, QMdiSubWindow* window);
     // Where the last new document window was placed; none before the first.
     [[nodiscard]] std::optional<QPoint> LastPlacedNew() const { return lastPlacedNew_; }
-    // Places a new document window one title bar lower and to the right of
-    // the last new one, or at the top-left of the client area when it would
-    // not fit in the visible part there (or there was no last one).
-    void PlaceNew(QMdiSubWindow& window, std::optional<QPoint> previous);
+    // The place of a new document window of this outer size: one step (its
+    // title bar's height) lower and to the right of the last new one, or the
+    // top-left of the client area when it would not fit in the visible part
+    // there (or there was no last one). It becomes the last place.
+    QPoint PlaceNew(QSize outerSize, int step, std::optional<QPoint> previous);
 
 protected:
     // Runs when the frame is asked to close; an exception abandons the close.

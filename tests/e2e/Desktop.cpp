@@ -271,15 +271,24 @@ void Desktop::Paste(Window window, const std::filesystem::path& text) {
 
 // "mousemove --sync" waits for the pointer to move, so it would wait forever
 // when the pointer is there already: a second click at the same place.
-void Desktop::Click(Window window, int x, int y, int button) {
+void Desktop::PointAt(Window window, int x, int y) {
     const Rect area = Geometry(window);
     const std::string atX = std::to_string(area.x + x);
     const std::string atY = std::to_string(area.y + y);
     const std::string pointer = CheckedTool({"xdotool", "getmouselocation"});
-    if (pointer.starts_with("x:" + atX + " y:" + atY + " "))
-        CheckedTool({"xdotool", "click", std::to_string(button)});
-    else
-        CheckedTool({"xdotool", "mousemove", "--sync", atX, atY, "click", std::to_string(button)});
+    if (!pointer.starts_with("x:" + atX + " y:" + atY + " "))
+        CheckedTool({"xdotool", "mousemove", "--sync", atX, atY});
+}
+
+void Desktop::Click(Window window, int x, int y, int button) {
+    PointAt(window, x, y);
+    CheckedTool({"xdotool", "click", std::to_string(button)});
+}
+
+// Well within the double-click interval of toolkits (400 ms in Qt).
+void Desktop::DoubleClick(Window window, int x, int y) {
+    PointAt(window, x, y);
+    CheckedTool({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
 }
 
 void Desktop::Screenshot(const std::filesystem::path& picture) {

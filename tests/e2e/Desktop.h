@@ -85,8 +85,10 @@ public:
     // Puts the file's text on the clipboard and pastes it with ctrl+v into
     // the activated window's focused field: text too long to be typed.
     void Paste(Window window, const std::filesystem::path& text);
-    // Clicks at (x, y) relative to the window's client area.
+    // Clicks at (x, y) relative to the window's client area; twice in quick
+    // succession for a double click.
     void Click(Window window, int x, int y, int button = 1);
+    void DoubleClick(Window window, int x, int y);
 
     // The whole screen; the client area of one window with whatever covers
     // it; or any part of the screen (a document window inside the frame is no
@@ -107,6 +109,8 @@ public:
 
 private:
     CommandResult Tool(const std::vector<std::string>& argv);
+    // Moves the pointer to (x, y) of the window's client area.
+    void PointAt(Window window, int x, int y);
     std::string CheckedTool(const std::vector<std::string>& argv);
     void StartServer(const std::filesystem::path& logDir);
     void StartWindowManager(const std::filesystem::path& logDir);

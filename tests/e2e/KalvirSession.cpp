@@ -339,6 +339,12 @@ Rect KalvirSession::WaitUntilShown(Rgb colour, int width, int height, millisecon
     return shown;
 }
 
+void KalvirSession::WaitUntilNoDocumentWindow() {
+    const Rect area = DocumentArea();
+    PollUntil([&] { return LookAtFrame().ExtentOtherThan(kFrameGrey, area) == Rect{}; },
+              kWindowTimeout, "every document window to close");
+}
+
 void KalvirSession::WaitUntil(const std::function<bool()>& done, const std::string& what,
                               milliseconds timeout) {
     PollUntil(done, timeout, what);

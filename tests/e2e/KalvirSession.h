@@ -128,6 +128,8 @@ protected:
     // ScreenPicture::Extent), once; and polled until it has this size.
     Rect ShownExtent(Rgb colour);
     Rect WaitUntilShown(Rgb colour, int width, int height, milliseconds timeout = kWindowTimeout);
+    // Polls until the document area shows the frame's grey alone.
+    void WaitUntilNoDocumentWindow();
 
     // Polls until `done` holds; throws on timeout or when the program has ended.
     void WaitUntil(const std::function<bool()>& done, const std::string& what,

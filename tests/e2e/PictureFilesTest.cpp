@@ -74,9 +74,7 @@ TEST_F(KalvirSession, FilesThatAreNoPicturesGiveMessageAndEmptyWindow) {
         EXPECT_EQ(ShownExtent(kSkyGrey), Rect{}) << "something shows a picture";
     }
     desktop().Key(Frame(), "alt+w l");
-    const Rect area = DocumentArea();
-    WaitUntil([&] { return LookAtFrame().ExtentOtherThan(kFrameGrey, area) == Rect{}; },
-              "every document window to close");
+    WaitUntilNoDocumentWindow();
     CloseFrame();
     EXPECT_EQ(WaitForExit(), 0);
 }

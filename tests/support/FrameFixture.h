@@ -11,11 +11,14 @@
 #include "simulation/SettingsDialog.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 class FrameFixture : public ::testing::Test {
 protected:
@@ -59,6 +62,19 @@ protected:
     // Lets the event loop carry out posted releases of closed windows.
     static void RunPostedReleases() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Runs a command as the program's event loop runs a handler, then lets
+    // the loop carry out what the command left to it (releases, the end of a
+    // new window's creation). An event loop that the command turns itself,
+    // as a progress dialog does, is then a nested one, as in the program.
+    static void FromEventLoop(const std::function<void()>& command) {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            command();
+            loop.quit();
+        });
+        loop.exec();
+        RunPostedReleases();
     }
     TChild* NewChild() { return new TChild(*frame); }
 

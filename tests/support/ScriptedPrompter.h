@@ -6,6 +6,8 @@
 #include "platform/Prompter.h"
 
 #include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <deque>
 #include <string>
@@ -52,9 +54,13 @@ public:
         dialog.hide();
     }
     // Runs the work on this thread; the user presses Cancel at once when
-    // cancelLongWork is set.
+    // cancelLongWork is set. Like the program's progress dialog, it turns an
+    // event loop of its own meanwhile, inside the command that called it.
     bool RunCancellable(const CancellableWork& work) override {
         ++longWorkRuns;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
         if (cancelLongWork)
             work.cancel();
         return work.run();
