@@ -57,8 +57,6 @@ public:
     [[nodiscard]] int ClientHeight() const { return clientSize_.height(); }
     void SetClientWidth(int width);
     void SetClientHeight(int height);
-    // Neither maximised nor minimised.
-    [[nodiscard]] bool ShownNormal() const;
 
     // While on, the window fits its visible controls: their bounding box is
     // moved to the client origin and becomes the client area, now and
@@ -86,6 +84,8 @@ private:
         int minimumWidth = 0;
     };
 
+    // Neither maximised nor minimised.
+    [[nodiscard]] bool ShownNormal() const;
     void ApplyClientSize(QSize size);
     [[nodiscard]] QSize NormalOuterSize() const;
     void ResizeToClient();
@@ -103,6 +103,8 @@ private:
     bool autoSize_ = false;
     bool fitting_ = false;
     bool closing_ = false;
+    // While the window is being maximised, minimised or restored: the sizes
+    // the frame gives it meanwhile are not client sizes.
     bool changingState_ = false;
     // While the command that creates the window runs, the window is placed
     // anew whenever its size changes: where the last new window stood, when
