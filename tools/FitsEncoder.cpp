@@ -1,6 +1,6 @@
 #include "FitsEncoder.h"
 
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 #include <fitsio.h>
 

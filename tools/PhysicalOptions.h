@@ -3,7 +3,7 @@
 // once the command line is read.
 #pragma once
 
-#include "simulation/PhysicalCamera.h"
+#include "simulation/physical/PhysicalCamera.h"
 
 #include <cstdint>
 #include <span>

@@ -2,10 +2,10 @@
 
 #include "FitsEncoder.h"
 
-#include "platform/BmpWriter.h"
-#include "platform/Exceptions.h"
-#include "platform/FileBytes.h"
-#include "platform/JpegCodec.h"
+#include "platform/core/BmpWriter.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileBytes.h"
+#include "platform/core/JpegCodec.h"
 
 #include <KalvirVersion.h>
 

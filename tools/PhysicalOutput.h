@@ -7,8 +7,8 @@
 #include "FitsEncoder.h"
 #include "SynthOptions.h"
 
-#include "simulation/GreyPicture.h"
-#include "simulation/PhysicalSynthesis.h"
+#include "simulation/kalvir/GreyPicture.h"
+#include "simulation/physical/PhysicalSynthesis.h"
 
 #include <cstdint>
 #include <span>

@@ -2,11 +2,11 @@
 
 #include "FitsEncoder.h"
 
-#include "platform/BmpWriter.h"
-#include "platform/Dib.h"
-#include "platform/FileBytes.h"
-#include "platform/JpegCodec.h"
-#include "platform/Numbers.h"
+#include "platform/core/BmpWriter.h"
+#include "platform/core/Dib.h"
+#include "platform/core/FileBytes.h"
+#include "platform/core/JpegCodec.h"
+#include "platform/core/Numbers.h"
 
 #include <algorithm>
 #include <span>

@@ -5,7 +5,7 @@
 
 #include "SynthOptions.h"
 
-#include "simulation/Synthesis.h"
+#include "simulation/kalvir/Synthesis.h"
 
 // Writes options.output in options.format, replacing the file in one step
 // (WriteFileReplacing); the FITS file holds the raw grid when options.raw is

@@ -1,10 +1,10 @@
 #include "SynthOptions.h"
 
-#include "platform/Exceptions.h"
-#include "platform/FileBytes.h"
-#include "platform/FileNames.h"
-#include "platform/Numbers.h"
-#include "simulation/SettingsFile.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileBytes.h"
+#include "platform/core/FileNames.h"
+#include "platform/core/Numbers.h"
+#include "settings/SettingsFile.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 
 #include "PhysicalOptions.h"
 
-#include "simulation/StarPlan.h"
+#include "simulation/kalvir/StarPlan.h"
 
 #include <cstdint>
 #include <span>

@@ -7,9 +7,9 @@
 #include "SynthOptions.h"
 #include "TerminalProgress.h"
 
-#include "platform/Exceptions.h"
-#include "platform/FileBytes.h"
-#include "simulation/Synthesis.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileBytes.h"
+#include "simulation/kalvir/Synthesis.h"
 
 #include <iostream>
 #include <new>

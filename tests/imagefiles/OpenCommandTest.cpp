@@ -1,6 +1,6 @@
 #include "support/PictureFixture.h"
 
-#include "platform/Application.h"
+#include "platform/qt/Application.h"
 
 #include <sys/stat.h>
 

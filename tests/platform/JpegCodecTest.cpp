@@ -1,7 +1,7 @@
 #include "CodecTestSupport.h"
 
-#include "platform/Exceptions.h"
-#include "platform/JpegCodec.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/JpegCodec.h"
 
 #include <gtest/gtest.h>
 

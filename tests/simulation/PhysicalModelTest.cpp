@@ -1,7 +1,7 @@
 // The physical model's parts: its generators' distributions, the pixel-
 // integrated profile, and the optics of the default settings worked by hand.
-#include "simulation/PhysicalPsf.h"
-#include "simulation/PhysicalRandom.h"
+#include "simulation/physical/PhysicalPsf.h"
+#include "simulation/physical/PhysicalRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "simulation/Synthesis.h"
-#include "simulation/StarDrawer.h"
-#include "simulation/StarFieldJob.h"
-#include "simulation/StarPlan.h"
+#include "simulation/kalvir/Synthesis.h"
+#include "simulation/kalvir/StarDrawer.h"
+#include "simulation/kalvir/StarFieldJob.h"
+#include "simulation/kalvir/StarPlan.h"
 
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>
 

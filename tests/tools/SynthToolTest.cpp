@@ -2,10 +2,10 @@
 
 #include "support/TempFolder.h"
 
-#include "platform/BmpReader.h"
-#include "platform/BmpWriter.h"
-#include "platform/FileBytes.h"
-#include "platform/JpegCodec.h"
+#include "platform/core/BmpReader.h"
+#include "platform/core/BmpWriter.h"
+#include "platform/core/FileBytes.h"
+#include "platform/core/JpegCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "JpegImage.h"
 
-#include "Exceptions.h"
-#include "JpegCodec.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/JpegCodec.h"
 
 TJPEGImage::TJPEGImage(std::vector<std::uint8_t> bytes)
     : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))) {

@@ -1,9 +1,9 @@
 #include "SettingsFile.h"
 
-#include "platform/Exceptions.h"
-#include "platform/FileBytes.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileBytes.h"
 
-#include "platform/Numbers.h"
+#include "platform/core/Numbers.h"
 
 #include <cerrno>
 #include <charconv>

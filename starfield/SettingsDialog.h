@@ -4,11 +4,12 @@
 // read its texts. One instance, hidden between uses, keeping its texts.
 #pragma once
 
-#include "SettingsFile.h"
 #include "SimulationState.h"
-#include "StarPlan.h"
 
-#include "platform/Form.h"
+#include "settings/SettingsFile.h"
+#include "simulation/kalvir/StarPlan.h"
+
+#include "platform/qt/Form.h"
 
 #include <QComboBox>
 #include <QFrame>

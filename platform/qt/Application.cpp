@@ -1,7 +1,8 @@
 #include "Application.h"
 
-#include "Exceptions.h"
 #include "Prompter.h"
+
+#include "platform/core/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // screen shows of it.
 #pragma once
 
-#include "Dib.h"
+#include "platform/core/Dib.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 #include "StarSequence.h"
 #include "StarStamper.h"
 
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "StarDrawer.h"
 
-#include "platform/Numbers.h"
+#include "platform/core/Numbers.h"
 
 #include <cmath>
 

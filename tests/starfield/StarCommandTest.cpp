@@ -1,7 +1,7 @@
-#include "simulation/Synthesis.h"
+#include "simulation/kalvir/Synthesis.h"
 #include "support/FrameFixture.h"
 
-#include "platform/Application.h"
+#include "platform/qt/Application.h"
 
 namespace {
 

@@ -2,9 +2,10 @@
 
 #include "PhysicalPsf.h"
 #include "PhysicalRandom.h"
-#include "Synthesis.h"
 
-#include "platform/Exceptions.h"
+#include "simulation/kalvir/Synthesis.h"
+
+#include "platform/core/Exceptions.h"
 
 #include <algorithm>
 #include <atomic>

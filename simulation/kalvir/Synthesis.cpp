@@ -3,7 +3,7 @@
 #include "IntensityGrid.h"
 #include "StarSequence.h"
 
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 #include <algorithm>
 #include <new>

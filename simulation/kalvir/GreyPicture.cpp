@@ -1,6 +1,6 @@
 #include "GreyPicture.h"
 
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "PhysicalCamera.h"
 
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 #include <charconv>
 #include <cmath>

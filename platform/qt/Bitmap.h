@@ -4,8 +4,9 @@
 // row pixel x takes bytes 3x, 3x+1, 3x+2: blue, green, red.
 #pragma once
 
-#include "Dib.h"
 #include "Graphic.h"
+
+#include "platform/core/Dib.h"
 
 #include <cstdint>
 

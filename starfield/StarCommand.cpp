@@ -2,13 +2,14 @@
 
 #include "SettingsDialog.h"
 #include "SimulationState.h"
-#include "Synthesis.h"
+
+#include "simulation/kalvir/Synthesis.h"
 
 #include "document/Child.h"
 #include "document/DocumentFrame.h"
-#include "platform/Application.h"
-#include "platform/Exceptions.h"
-#include "platform/Prompter.h"
+#include "platform/core/Exceptions.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/Prompter.h"
 
 namespace {
 

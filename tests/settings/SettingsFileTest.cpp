@@ -1,5 +1,5 @@
-#include "simulation/SettingsFile.h"
-#include "platform/Exceptions.h"
+#include "settings/SettingsFile.h"
+#include "platform/core/Exceptions.h"
 #include "support/MessageOf.h"
 #include "support/TempFolder.h"
 

@@ -5,7 +5,7 @@
 // with its source.
 #pragma once
 
-#include "StarPlan.h"
+#include "simulation/kalvir/StarPlan.h"
 
 #include <cstdint>
 

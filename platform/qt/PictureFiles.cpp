@@ -1,14 +1,15 @@
 #include "PictureFiles.h"
 
 #include "Bitmap.h"
-#include "BmpReader.h"
-#include "BmpWriter.h"
-#include "Exceptions.h"
-#include "FileBytes.h"
-#include "FileNames.h"
-#include "JpegCodec.h"
 #include "JpegImage.h"
-#include "Numbers.h"
+
+#include "platform/core/BmpReader.h"
+#include "platform/core/BmpWriter.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileBytes.h"
+#include "platform/core/FileNames.h"
+#include "platform/core/JpegCodec.h"
+#include "platform/core/Numbers.h"
 
 #include <algorithm>
 

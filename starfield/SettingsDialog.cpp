@@ -1,10 +1,10 @@
 #include "SettingsDialog.h"
 
-#include "platform/Application.h"
-#include "platform/Fonts.h"
-#include "platform/GroupBox.h"
-#include "platform/Numbers.h"
-#include "platform/Prompter.h"
+#include "platform/core/Numbers.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/Fonts.h"
+#include "platform/qt/GroupBox.h"
+#include "platform/qt/Prompter.h"
 
 #include <QKeyEvent>
 

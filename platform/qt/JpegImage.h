@@ -3,9 +3,10 @@
 // saved as JPEG writes its bytes back unchanged.
 #pragma once
 
-#include "Dib.h"
 #include "Graphic.h"
-#include "JpegCodec.h"
+
+#include "platform/core/Dib.h"
+#include "platform/core/JpegCodec.h"
 
 #include <cstdint>
 #include <memory>

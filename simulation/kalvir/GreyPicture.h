@@ -6,7 +6,7 @@
 #include "IntensityGrid.h"
 #include "LightTarget.h"
 
-#include "platform/Dib.h"
+#include "platform/core/Dib.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // user-interface thread; nothing is locked.
 #pragma once
 
-#include "Generator.h"
-#include "SettingsFile.h"
+#include "settings/SettingsFile.h"
+#include "simulation/kalvir/Generator.h"
 
 #include <array>
 #include <cstdint>
