@@ -7,7 +7,7 @@
 #include "SimulationState.h"
 
 #include "settings/SettingsFile.h"
-#include "simulation/kalvir/StarPlan.h"
+#include "simulation/shared/SimulationTexts.h"
 
 #include "platform/qt/Form.h"
 

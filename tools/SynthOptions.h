@@ -5,7 +5,7 @@
 
 #include "PhysicalOptions.h"
 
-#include "simulation/kalvir/StarPlan.h"
+#include "simulation/shared/SimulationTexts.h"
 
 #include <cstdint>
 #include <span>

@@ -4,31 +4,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Image pixels along one side: the camera pixels divided as reals, truncated.
-int32_t BinnedSide(const std::string& text, int32_t binningFactor) {
-    const int32_t cameraPixels = StrToInt(text);
-    return checked::Trunc(checked::Div(cameraPixels, binningFactor));
-}
-
-} // namespace
-
-ImageSize ImageSizeFromTexts(const SimulationTexts& texts, int32_t binningFactor) {
-    ImageSize size;
-    size.width = BinnedSide(texts.x, binningFactor);
-    size.height = BinnedSide(texts.y, binningFactor);
-    return size;
-}
-
-std::optional<std::string> SizeRefusal(ImageSize size) {
-    if (size.width > 4000 || size.height > 4000)
-        return "一辺が4000ピクセルを超えて入力することはできません";
-    if (size.width <= 0 || size.height <= 0)
-        return "画像の幅と高さは 1 ピクセル以上にしてください";
-    return std::nullopt;
-}
-
 StarPlan PlanStars(ImageSize size, const SimulationTexts& texts, int32_t binningFactor) {
     StarPlan plan;
     plan.size = size;

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// The largest side of the program's star fields, in image pixels.
+inline constexpr int32_t kMaxStarFieldSide = 4000;
+
 // Runs the job's star loops to their end, or until the user cancels: returns
 // job.Run's result. The star command runs them behind a progress dialog,
 // kalvir-synth behind a progress line on the terminal.
@@ -54,7 +57,9 @@ public:
 
     // The message to show instead of a picture when the size cannot be
     // synthesised (see SizeRefusal); no value when it can.
-    [[nodiscard]] std::optional<std::string> Refusal() const { return SizeRefusal(size_); }
+    [[nodiscard]] std::optional<std::string> Refusal() const {
+        return SizeRefusal(size_, kMaxStarFieldSide);
+    }
 
     // The rest of the order: the grid, the plan (converting M, D, F, P and S),
     // the stars from `generator` through runStars, and the picture. No value

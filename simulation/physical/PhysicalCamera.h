@@ -5,7 +5,7 @@
 // with its source.
 #pragma once
 
-#include "simulation/kalvir/StarPlan.h"
+#include "simulation/shared/ImageSize.h"
 
 #include <cstdint>
 

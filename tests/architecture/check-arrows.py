@@ -27,19 +27,25 @@ ALLOWED = {
     "zoom": PLATFORM | {"document"},
     "document": PLATFORM | {"zoom"},
     "imagefiles": PLATFORM | {"document"},
-    "simulation/kalvir": {"platform/core"},
-    "simulation/physical": {"platform/core", "simulation/kalvir"},
+    "simulation/shared": {"platform/core"},
+    "simulation/kalvir": {"platform/core", "simulation/shared"},
+    "simulation/physical": {"platform/core", "simulation/shared", "simulation/kalvir"},
     "settings": {"platform/core"},
-    "starfield": PLATFORM | {"document", "settings", "simulation/kalvir"},
+    "starfield": PLATFORM | {"document", "settings", "simulation/shared", "simulation/kalvir"},
     "app": PLATFORM | {"document", "imagefiles", "zoom", "starfield", "settings", "resources"},
-    "tools": {"platform/core", "simulation/kalvir", "simulation/physical", "settings"},
+    "tools": {"platform/core", "simulation/shared", "simulation/kalvir", "simulation/physical"}
+    | {"settings"},
     "fuzz": {"platform/core"},
     "bench": PLATFORM
-    | {"document", "imagefiles", "zoom", "simulation/kalvir", "simulation/physical", "settings"}
-    | {"starfield", "app", "support"},
+    | {"document", "imagefiles", "zoom", "settings", "starfield", "app", "support"}
+    | {"simulation/shared", "simulation/kalvir", "simulation/physical"},
 }
 # Folders without a Qt part: every file of theirs is core.
-QT_FREE = {"platform/core", "simulation/kalvir", "simulation/physical", "settings", "tools"}
+QT_FREE = {"platform/core", "settings", "tools"} | {
+    "simulation/shared",
+    "simulation/kalvir",
+    "simulation/physical",
+}
 SOURCE_SUFFIXES = {".h", ".cpp", ".c"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 QT_HEADER = re.compile(r"^Q[A-Za-z]*$|^Qt[A-Za-z]*/")
