@@ -3,8 +3,6 @@
 #include "PhysicalPsf.h"
 #include "PhysicalRandom.h"
 
-#include "simulation/kalvir/Synthesis.h"
-
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
@@ -211,11 +209,11 @@ double ProfileEvaluations(const PhysicalPlan& plan) {
 
 PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
                           const PhysicalSettings& settings) {
-    const Synthesis sizeStep(texts, binningFactor);
-    if (const auto refusal = sizeStep.Refusal())
+    const ImageSize size = ImageSizeFromTexts(texts, binningFactor);
+    if (const auto refusal = SizeRefusal(size, kMaxPhysicalSide))
         throw Exception(*refusal);
     PhysicalPlan plan;
-    plan.optics = DeriveOptics(sizeStep.Size(), binningFactor, texts, settings);
+    plan.optics = DeriveOptics(size, binningFactor, texts, settings);
     const int64_t count = PhysicalStarCount(plan.optics, settings);
     if (count > kMaxPhysicalStars)
         throw Exception("the frame would hold " + std::to_string(count) + " stars; at most " +

@@ -1,5 +1,5 @@
-// The physical camera model behind the synthesis pipeline: the size step and
-// its refusal of Synthesis, then the optics and the stars (the plan), then
+// The physical camera model's frame: the size step and its refusal shared
+// with the program's model, then the optics and the stars (the plan), then
 // one exposure of them: expected electrons per pixel, photon noise, full
 // well, read noise, gain, bias and the 16-bit converter.
 #pragma once
@@ -21,8 +21,11 @@ struct PhysicalPlan {
 // frame may take: a few seconds of work.
 inline constexpr double kMaxProfileEvaluations = 4e9;
 
-// Converts and refuses the size as the program's model does (Synthesis), then
-// derives the optics and draws the stars. Raises Exception for a refused
+// The largest side of a frame, in image pixels.
+inline constexpr int32_t kMaxPhysicalSide = 4000;
+
+// Converts the size and refuses it above kMaxPhysicalSide (ImageSizeFromTexts,
+// SizeRefusal), then derives the optics and draws the stars. Raises Exception for a refused
 // size, a bad -P -D -F -S, a profile too narrow or too wide, more than
 // kMaxPhysicalStars stars or more than kMaxProfileEvaluations.
 [[nodiscard]] PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,

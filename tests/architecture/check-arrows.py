@@ -29,7 +29,7 @@ ALLOWED = {
     "imagefiles": PLATFORM | {"document"},
     "simulation/shared": {"platform/core"},
     "simulation/kalvir": {"platform/core", "simulation/shared"},
-    "simulation/physical": {"platform/core", "simulation/shared", "simulation/kalvir"},
+    "simulation/physical": {"platform/core", "simulation/shared"},
     "settings": {"platform/core"},
     "starfield": PLATFORM | {"document", "settings", "simulation/shared", "simulation/kalvir"},
     "app": PLATFORM | {"document", "imagefiles", "zoom", "starfield", "settings", "resources"},
