@@ -1,6 +1,7 @@
 #include "PictureFile.h"
 
 #include "FitsEncoder.h"
+#include "SynthOutput.h"
 
 #include "platform/core/BmpWriter.h"
 #include "platform/core/Dib.h"
@@ -12,32 +13,24 @@
 #include <span>
 #include <utility>
 
-#include <KalvirVersion.h>
-
 namespace {
 
 // Rows written at once: about a megabyte of file.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-// Keywords of the amateur-camera convention where there is one, our own for
-// the rest.
+// The camera's keywords, then our own.
 std::vector<FitsCard> HeaderCards(const SynthOptions& options, const StarField& field) {
     const StarPlan& plan = field.plan;
-    const int64_t binning = options.binningFactor;
-    return {
-        {"XBINNING", binning, "camera pixels per image pixel along x"},
-        {"YBINNING", binning, "camera pixels per image pixel along y"},
-        {"XPIXSZ", plan.binnedPixelSize, "[um] binned pixel size along x"},
-        {"YPIXSZ", plan.binnedPixelSize, "[um] binned pixel size along y"},
-        {"FOCALLEN", plan.focalLength, "[mm] focal length"},
-        {"APTDIA", plan.aperture, "[mm] aperture diameter"},
-        {"SEEING", plan.seeing, "[arcsec] seeing"},
-        {"DENSITY", int64_t{StrToInt(options.texts.density)}, "stars per million image pixels"},
-        {"PICINDEX", int64_t{options.index}, "picture of the run, from 1"},
-        {"RAWGRID", options.raw, "T: the grid before the clamp, plus 30"},
-        {"PROGRAM", std::string("kalvir-synth"), "program that made the picture"},
-        {"VERSION", std::string(KALVIR_VERSION), "version of the program"},
-    };
+    return Joined(
+        CameraCards(options.binningFactor, plan.binnedPixelSize, plan.focalLength, plan.aperture),
+        {{
+             {"SEEING", plan.seeing, "[arcsec] seeing"},
+             {"DENSITY", int64_t{StrToInt(options.texts.density)},
+              "stars per million image pixels"},
+             {"PICINDEX", int64_t{options.index}, "picture of the run, from 1"},
+             {"RAWGRID", options.raw, "T: the grid before the clamp, plus 30"},
+         },
+         ProgramCards()});
 }
 
 std::vector<uint8_t> FitsBytes(const SynthOptions& options, const StarField& field) {

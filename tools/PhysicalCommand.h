@@ -1,6 +1,6 @@
-// The files of --model physical: the frame as 16-bit FITS counts (or, with
+// kalvir-synth --model physical: the frame as 16-bit FITS counts (or, with
 // --noiseless, 32-bit float electrons) with the camera's keywords and a TAN
-// world coordinate system, an 8-bit BMP or JPEG preview, and the list of
+// world coordinate system, or an 8-bit BMP or JPEG preview, and the list of
 // stars with what each should measure.
 #pragma once
 
@@ -15,9 +15,17 @@
 #include <string>
 #include <vector>
 
+// The plan of the options' settings, each refusal of the model raised as a
+// UsageError.
+[[nodiscard]] PhysicalPlan PlanPhysicalModel(const SynthOptions& options);
+
 // The header cards of a physical frame, WCS included.
 [[nodiscard]] std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options,
                                                       const PhysicalPlan& plan);
+
+// The picture file's bytes in the options' format: one exposure of the plan.
+[[nodiscard]] std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options,
+                                                        const PhysicalPlan& plan);
 
 // The 8-bit preview of a frame with counts: asinh stretch from 2 sigma of the
 // background below its mean (0) to the saturation level (255).
@@ -29,7 +37,6 @@
 [[nodiscard]] std::string PhysicalStarCsv(const PhysicalSettings& settings,
                                           const PhysicalPlan& plan);
 
-// The whole command for --model physical: plan (a refused size or plan is a
-// UsageError), exposure, files. Each file is made in memory, then replaces
-// its target.
+// The whole command for --model physical: the plan, the exposure, the files.
+// Each file is made in memory, then replaces its target.
 void RunPhysicalModel(const SynthOptions& options);

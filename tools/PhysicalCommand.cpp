@@ -1,13 +1,11 @@
-#include "PhysicalOutput.h"
+#include "PhysicalCommand.h"
 
-#include "FitsEncoder.h"
+#include "SynthOutput.h"
 
 #include "platform/core/BmpWriter.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileBytes.h"
 #include "platform/core/JpegCodec.h"
-
-#include <KalvirVersion.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -34,9 +32,11 @@ int32_t Threads(const PhysicalChoices& physical) {
     return static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
+} // namespace
+
 // The FITS file is written band by band as the bands are made, so the frame
 // is never held whole beside its file; the preview needs the whole frame.
-std::vector<uint8_t> FrameBytes(const SynthOptions& options, const PhysicalPlan& plan) {
+std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan) {
     const PhysicalChoices& physical = options.physical;
     const PhysicalExposure exposure{physical.noiseless, Threads(physical)};
     const ImageSize size = plan.optics.size;
@@ -62,15 +62,12 @@ std::vector<uint8_t> FrameBytes(const SynthOptions& options, const PhysicalPlan&
     return options.format == PictureFormat::Bmp ? EncodeBmp(preview) : EncodeJpeg(preview);
 }
 
-} // namespace
-
 std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const PhysicalPlan& plan) {
     const PhysicalSettings& s = options.physical.settings;
     const PhysicalOptics& o = plan.optics;
     const bool electrons = options.physical.noiseless;
-    const int64_t binning = o.binning;
     const double degrees = o.pixelScale / 3600;
-    return {
+    std::vector<FitsCard> exposure = {
         {"BUNIT", std::string(electrons ? "electron" : "ADU"),
          electrons ? "expected electrons, no noise" : "counts of the converter"},
         {"EXPTIME", s.exposure, "[s] exposure time"},
@@ -84,12 +81,8 @@ std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const Physi
         {"QE", s.quantumEfficiency, "quantum efficiency over the V band"},
         {"THRUPUT", s.throughput, "throughput of the optics"},
         {"OBSTRUCT", s.obstruction, "central obstruction, fraction of the aperture"},
-        {"XBINNING", binning, "camera pixels per image pixel along x"},
-        {"YBINNING", binning, "camera pixels per image pixel along y"},
-        {"XPIXSZ", o.pixelSize, "[um] binned pixel size along x"},
-        {"YPIXSZ", o.pixelSize, "[um] binned pixel size along y"},
-        {"FOCALLEN", o.focalLength, "[mm] focal length"},
-        {"APTDIA", o.aperture, "[mm] aperture diameter"},
+    };
+    std::vector<FitsCard> frame = {
         {"SEEING", o.seeing, "[arcsec] seeing FWHM"},
         {"SKYMAG", s.skyBrightness, "[mag/arcsec2] V sky brightness"},
         {"PIXSCALE", o.pixelScale, "[arcsec/pixel] pixel scale"},
@@ -115,9 +108,10 @@ std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const Physi
         {"CUNIT2", std::string("deg"), ""},
         {"RADESYS", std::string("ICRS"), ""},
         {"MODEL", std::string("physical"), "kalvir-synth model"},
-        {"PROGRAM", std::string("kalvir-synth"), "program that made the picture"},
-        {"VERSION", std::string(KALVIR_VERSION), "version of the program"},
     };
+    return Joined(
+        std::move(exposure),
+        {CameraCards(o.binning, o.pixelSize, o.focalLength, o.aperture), frame, ProgramCards()});
 }
 
 GreyPicture PhysicalPreview(const PhysicalSettings& settings, const PhysicalPlan& plan,
@@ -164,21 +158,17 @@ std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan
     return text;
 }
 
+PhysicalPlan PlanPhysicalModel(const SynthOptions& options) {
+    return RefusingBadSettings([&] {
+        return PlanPhysical(options.texts, options.binningFactor, options.physical.settings);
+    });
+}
+
 void RunPhysicalModel(const SynthOptions& options) {
-    const PhysicalChoices& physical = options.physical;
-    PhysicalPlan plan;
-    try {
-        plan = PlanPhysical(options.texts, options.binningFactor, physical.settings);
-    } catch (const EOutOfMemory&) {
-        throw;
-    } catch (const Exception& e) {
-        throw UsageError(e.Message());
-    }
-    const std::vector<uint8_t> picture = FrameBytes(options, plan);
+    const PhysicalPlan plan = PlanPhysicalModel(options);
+    const std::vector<uint8_t> picture = PhysicalPictureBytes(options, plan);
     const std::string stars =
-        options.starsCsv.empty() ? "" : PhysicalStarCsv(physical.settings, plan);
+        options.starsCsv.empty() ? "" : PhysicalStarCsv(options.physical.settings, plan);
     WriteFileReplacing(options.output, picture);
-    if (!options.starsCsv.empty())
-        WriteFileReplacing(options.starsCsv,
-                           std::span(reinterpret_cast<const uint8_t*>(stars.data()), stars.size()));
+    WriteStarList(options, stars);
 }

@@ -1,4 +1,7 @@
-#include "SynthOptions.h"
+#include "CommandLine.h"
+
+#include "PhysicalOptions.h"
+#include "SynthOutput.h"
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileBytes.h"
@@ -165,7 +168,7 @@ std::string UsageText() {
     for (const Option& option : PhysicalOptionTable())
         AddUsageLine(option, text);
     text += "\nThe values are taken as texts and converted as the settings dialog's are.\n"
-            "--model physical uses -X -Y -P -D -F -S -B and the physical options, not -M.\n"
-            "Exit status: 0 done, 1 the picture could not be made or written, 2 bad arguments.\n";
+            "--model physical uses -X -Y -P -D -F -S -B and the physical options, not -M.\n";
+    text += kExitStatusText;
     return text;
 }
