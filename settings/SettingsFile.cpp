@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr const char kKeyLetters[] = "XYPDFSMB";
-
 // The writer's numbers stay far below this length; refusing longer ones keeps
 // the memory of a read bounded whatever the file holds.
 constexpr size_t kMaxNumberLength = 1024;
@@ -211,14 +209,15 @@ SettingsFileValues ReadSettingsFileAt(const std::filesystem::path& path) {
     return ParseText(reader);
 }
 
-std::string FormatSettingsFile(const SettingsFieldTexts& fields, int32_t binningFactor) {
+std::string FormatSettingsFile(const SimulationTexts& fields, int32_t binningFactor) {
     std::string text;
-    for (size_t key = KeyX; key < fields.size(); ++key)
-        text += Line(kKeyLetters[key], GeneralSixDigits(checked::Store(StrToFloat(fields[key]))));
-    return text + Line(kKeyLetters[KeyB], std::to_string(binningFactor));
+    for (size_t key = KeyX; key < kTextCount; ++key)
+        text += Line(kSettingsTexts[key].letter,
+                     GeneralSixDigits(checked::Store(StrToFloat(fields[key]))));
+    return text + Line(kBinningLetter, std::to_string(binningFactor));
 }
 
-void WriteSettingsFileAt(const std::filesystem::path& path, const SettingsFieldTexts& fields,
+void WriteSettingsFileAt(const std::filesystem::path& path, const SimulationTexts& fields,
                          int32_t binningFactor) {
     const std::string text = FormatSettingsFile(fields, binningFactor);
     // Settings that cannot be saved are given up silently: the program closes normally.
@@ -228,4 +227,11 @@ void WriteSettingsFileAt(const std::filesystem::path& path, const SettingsFieldT
             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     } catch (const EFCreateError&) {
     }
+}
+
+SimulationTexts StoredTexts(const std::array<double, kSettingsKeyCount>& stored) {
+    SimulationTexts texts;
+    for (size_t key = KeyX; key < kTextCount; ++key)
+        texts[key] = FloatToStr(stored[key]);
+    return texts;
 }

@@ -1,8 +1,10 @@
 // The settings file "KALVIR.log": eight lines "K value" that carry the
 // simulation settings from one run to the next, in the key order X, Y, P, D,
-// F, S, M, B. Reading never fails; writing fails only when a field text is
-// not a number, and then before the file is touched.
+// F, S, M, B (SettingsKey). Reading never fails; writing fails only when a
+// field text is not a number, and then before the file is touched.
 #pragma once
+
+#include "simulation/shared/SimulationTexts.h"
 
 #include <array>
 #include <cstddef>
@@ -13,12 +15,9 @@
 
 inline constexpr const char* kSettingsFileName = "KALVIR.log";
 
-// Positions of the values in the file and in SettingsFileValues::storedSettings.
-enum SettingsKey : size_t { KeyX, KeyY, KeyP, KeyD, KeyF, KeyS, KeyM, KeyB, kSettingsKeyCount };
-
 // What a read yields: the new StoredSettings and BinningFactor.
 struct SettingsFileValues {
-    // 0 for every value from the first one that could not be read.
+    // By SettingsKey; 0 for every value from the first one that could not be read.
     std::array<double, kSettingsKeyCount> storedSettings{};
     // B truncated toward zero; 1 when there is no file, 0 when B was not read.
     int32_t binningFactor = 1;
@@ -35,19 +34,19 @@ struct SettingsFileValues {
 // not a regular file, reads as an empty one (all 0, BinningFactor 0).
 [[nodiscard]] SettingsFileValues ReadSettingsFileAt(const std::filesystem::path& path);
 
-// The texts of the settings dialog's fields for X, Y, P, D, F, S and M.
-using SettingsFieldTexts = std::array<std::string, KeyB>;
-
 // The file's bytes: "K value\r\n" for the seven fields, each converted with
 // StrToFloat, stored as a double and written like C's "%g" (6 significant
 // digits, always a point), then "B " and the binning factor. The first text
 // that does not convert raises its EConvertError; a value beyond the double
 // range raises EOverflow.
-[[nodiscard]] std::string FormatSettingsFile(const SettingsFieldTexts& fields,
-                                             int32_t binningFactor);
+[[nodiscard]] std::string FormatSettingsFile(const SimulationTexts& fields, int32_t binningFactor);
 
 // Converts every field first (raising as FormatSettingsFile does), then
 // replaces the file at `path` in one step. A file that cannot be written is
 // not reported and leaves the old one as it was.
-void WriteSettingsFileAt(const std::filesystem::path& path, const SettingsFieldTexts& fields,
+void WriteSettingsFileAt(const std::filesystem::path& path, const SimulationTexts& fields,
                          int32_t binningFactor);
+
+// The texts the settings dialog shows for stored values X to M: each as
+// FloatToStr writes it.
+[[nodiscard]] SimulationTexts StoredTexts(const std::array<double, kSettingsKeyCount>& stored);

@@ -159,24 +159,24 @@ void TIMG::Open() {
     Prompts().ShowModal(*this);
 }
 
+std::array<QLineEdit*, kTextCount> TIMG::TextFields() const {
+    return {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
+}
+
 void TIMG::Prefill() {
-    QLineEdit* fields[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
-    const SettingsKey keys[] = {KeyX, KeyY, KeyP, KeyD, KeyF, KeyS, KeyM};
-    for (size_t i = 0; i < std::size(fields); ++i)
-        fields[i]->setText(QString::fromStdString(FloatToStr(state_.StoredSettings[keys[i]])));
+    const SimulationTexts stored = StoredTexts(state_.StoredSettings);
+    const std::array<QLineEdit*, kTextCount> fields = TextFields();
+    for (size_t key = KeyX; key < kTextCount; ++key)
+        fields[key]->setText(QString::fromStdString(stored[key]));
     // An index outside the list (a stored B below 0 or above 4) selects nothing.
     const int32_t index = checked::Trunc(state_.StoredSettings[KeyB] - 1.0L);
     ComboBox1->setCurrentIndex(index >= 0 && index < ComboBox1->count() ? index : -1);
 }
 
-SettingsFieldTexts TIMG::FieldTexts() const {
-    return {Edit1->text().toStdString(), Edit2->text().toStdString(), Edit3->text().toStdString(),
-            Edit4->text().toStdString(), Edit5->text().toStdString(), Edit6->text().toStdString(),
-            Edit7->text().toStdString()};
-}
-
-SimulationTexts TIMG::Texts() const {
-    const SettingsFieldTexts fields = FieldTexts();
-    return {fields[KeyX], fields[KeyY], fields[KeyP], fields[KeyD],
-            fields[KeyF], fields[KeyS], fields[KeyM]};
+SimulationTexts TIMG::FieldTexts() const {
+    SimulationTexts texts;
+    const std::array<QLineEdit*, kTextCount> fields = TextFields();
+    for (size_t key = KeyX; key < kTextCount; ++key)
+        texts[key] = fields[key]->text().toStdString();
+    return texts;
 }

@@ -62,9 +62,7 @@ public:
     void Open();
 
     // The texts of the fields for X, Y, P, D, F, S and M, in UTF-8.
-    [[nodiscard]] SettingsFieldTexts FieldTexts() const;
-    // The same texts as the synthesis reads them.
-    [[nodiscard]] SimulationTexts Texts() const;
+    [[nodiscard]] SimulationTexts FieldTexts() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -77,6 +75,8 @@ private:
     void BuildStarCount();
     void BuildButtons();
     void SetTabOrder();
+    // The fields of X, Y, P, D, F, S and M, by SettingsKey.
+    [[nodiscard]] std::array<QLineEdit*, kTextCount> TextFields() const;
 
     SimulationState& state_;
 };

@@ -43,7 +43,7 @@ void StarCommand(TDocumentFrame& frame, TIMG& dialog, SimulationState& state) {
     // The resolution is converted before the dialog's answer is looked at, so
     // a resolution that is no number is reported even after ｷｬﾝｾﾙ: the
     // program has always read X and Y first, and users may know it so.
-    const Synthesis synthesis(dialog.Texts(), state.BinningFactor);
+    const Synthesis synthesis(dialog.FieldTexts(), state.BinningFactor);
     if (state.CreateRequested != 1)
         return;
     if (const auto refusal = synthesis.Refusal()) {

@@ -11,22 +11,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 
 namespace {
 
-// The dialog's fields in the settings file's key order X, Y, P, D, F, S, M.
-constexpr std::array<std::string SimulationTexts::*, KeyB> kFields = {
-    &SimulationTexts::x,        &SimulationTexts::y,           &SimulationTexts::pixelSize,
-    &SimulationTexts::aperture, &SimulationTexts::focalLength, &SimulationTexts::seeing,
-    &SimulationTexts::density,
-};
-
 using Option = SynthOption;
 
 template <SettingsKey key> void SetText(SynthOptions& options, const std::string& value) {
-    options.texts.*kFields[key] = value;
+    options.texts[key] = value;
 }
 
 // A whole number, or UsageError naming the option.
@@ -45,8 +37,7 @@ void ApplySettingsFile(SynthOptions& options, const std::string& path) {
     const SettingsFileValues values = ParseSettingsFile(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (values.storedSettings[KeyX] != 0)
-        for (size_t key = KeyX; key < KeyB; ++key)
-            options.texts.*kFields[key] = FloatToStr(values.storedSettings[key]);
+        options.texts = StoredTexts(values.storedSettings);
     options.binningFactor = values.binningFactor;
 }
 
@@ -103,20 +94,9 @@ void AddUsageLine(const Option& option, std::string& text) {
     text += "  " + names + option.help + "\n";
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 PictureFormat FormatOf(const std::string& path) {
-    const std::string extension = Lower(ExtensionOf(path));
-    if (extension == "bmp")
-        return PictureFormat::Bmp;
-    if (extension == "jpg" || extension == "jpeg")
-        return PictureFormat::Jpeg;
-    if (extension == "fits")
-        return PictureFormat::Fits;
+    if (const std::optional<PictureFormat> format = PictureFormatOf(path))
+        return *format;
     throw UsageError("cannot tell the picture format of '" + path +
                      "': the name must end in .bmp, .jpg, .jpeg or .fits");
 }

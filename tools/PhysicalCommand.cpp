@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
-#include <thread>
 
 namespace {
 
@@ -26,19 +25,13 @@ double BackgroundElectrons(const PhysicalPlan& plan) {
     return plan.optics.skyElectrons + plan.optics.darkElectrons;
 }
 
-int32_t Threads(const PhysicalChoices& physical) {
-    if (physical.threads > 0)
-        return physical.threads;
-    return static_cast<int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-}
-
 } // namespace
 
 // The FITS file is written band by band as the bands are made, so the frame
 // is never held whole beside its file; the preview needs the whole frame.
 std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan) {
     const PhysicalChoices& physical = options.physical;
-    const PhysicalExposure exposure{physical.noiseless, Threads(physical)};
+    const PhysicalExposure exposure{physical.noiseless, physical.threads};
     const ImageSize size = plan.optics.size;
     if (options.format == PictureFormat::Fits) {
         FitsBandWriter writer(size.width, size.height,

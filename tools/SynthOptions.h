@@ -3,6 +3,7 @@
 // picture of the run, and where to write it. CommandLine.h fills it.
 #pragma once
 
+#include "platform/core/FileNames.h"
 #include "simulation/physical/PhysicalCamera.h"
 #include "simulation/shared/SimulationTexts.h"
 
@@ -16,8 +17,6 @@
 class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-enum class PictureFormat { Bmp, Jpeg, Fits };
 
 enum class SynthModel { Kalvir, Physical };
 

@@ -1,5 +1,7 @@
 #include "FileNames.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -25,6 +27,19 @@ size_t ExtensionDot(std::string_view path) {
 std::string ExtensionOf(std::string_view path) {
     const size_t dot = ExtensionDot(path);
     return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot + 1));
+}
+
+std::optional<PictureFormat> PictureFormatOf(std::string_view path) {
+    std::string extension = ExtensionOf(path);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == "bmp")
+        return PictureFormat::Bmp;
+    if (extension == "jpg" || extension == "jpeg")
+        return PictureFormat::Jpeg;
+    if (extension == "fits")
+        return PictureFormat::Fits;
+    return std::nullopt;
 }
 
 std::string FileNameOf(std::string_view path) {

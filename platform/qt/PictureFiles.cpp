@@ -11,15 +11,9 @@
 #include "platform/core/JpegCodec.h"
 #include "platform/core/Numbers.h"
 
-#include <algorithm>
+#include <optional>
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The picture's pixels as a device-independent bitmap, decoding a JPEG picture.
 const Dib& PixelsOf(const TGraphic& picture) {
@@ -31,15 +25,14 @@ const Dib& PixelsOf(const TGraphic& picture) {
 } // namespace
 
 std::unique_ptr<TGraphic> LoadPictureFromFile(const std::string& path) {
-    const std::string extension = ExtensionOf(path);
-    const std::string kind = Lower(extension);
-    if (kind == "bmp") {
+    const std::optional<PictureFormat> format = PictureFormatOf(path);
+    if (format == PictureFormat::Bmp) {
         FileSource file(path);
         return std::make_unique<TBitmap>(ReadBmp(file));
     }
-    if (kind == "jpg" || kind == "jpeg")
+    if (format == PictureFormat::Jpeg)
         return std::make_unique<TJPEGImage>(ReadFileBytes(path, JpegBytesNeeded));
-    throw EInvalidGraphic(FormatText("拡張子 .%s の画像形式は処理できません", {extension}));
+    throw EInvalidGraphic(FormatText("拡張子 .%s の画像形式は処理できません", {ExtensionOf(path)}));
 }
 
 void SavePictureAsBmp(const TGraphic* picture, const std::string& path) {

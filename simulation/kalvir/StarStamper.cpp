@@ -2,12 +2,11 @@
 
 #include "StarProfile.h"
 
+#include "simulation/shared/Parallel.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <new>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -36,33 +35,6 @@ int64_t ISqrt(int64_t n) {
     while ((r + 1) * (r + 1) <= n)
         ++r;
     return r;
-}
-
-// Runs task(worker, index) for every index in [0, count) on up to `workers`
-// threads, the calling one included; a task returning false stops its thread.
-// Tasks must not throw: an exception leaving a thread ends the process.
-template <typename Task> void OnCores(int32_t count, int32_t workers, Task task) {
-    std::atomic<int32_t> next{0};
-    auto work = [&](int32_t worker) {
-        for (int32_t i = next++; i < count; i = next++)
-            if (!task(worker, i))
-                return;
-    };
-    std::vector<std::thread> threads;
-    for (int32_t worker = 1; worker < std::min(workers, count); ++worker) {
-        try {
-            threads.emplace_back(work, worker);
-        } catch (const std::system_error&) {
-            break; // fewer threads share the tasks all the same
-        }
-    }
-    work(0);
-    for (std::thread& thread : threads)
-        thread.join();
-}
-
-int32_t CoreCount() {
-    return static_cast<int32_t>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
 }
 
 struct RowSpan {
@@ -275,13 +247,13 @@ bool StarStamper::Tabulate(const std::vector<Footprint>& footprints,
         }
     }
     // Each task fills its own profile's table; the denominators are only read.
-    OnCores(static_cast<int32_t>(missing.size()), CoreCount(), [&](int32_t, int32_t i) {
+    RunInTurn(static_cast<int32_t>(missing.size()), DefaultWorkers(), [&](int32_t, int32_t i) {
         Profile& profile = *missing[static_cast<size_t>(i)];
         std::vector<uint16_t> table;
         try {
             table.resize(static_cast<size_t>(profile.tableSize));
         } catch (const std::bad_alloc&) {
-            return true; // no exception may leave a thread; the light is then computed
+            return true; // without a table the light is computed where needed
         }
         for (size_t r2 = 0; r2 < table.size(); ++r2)
             table[r2] =
@@ -298,7 +270,7 @@ void StarStamper::FillLevels(Profile& profile) const {
     try {
         levels.resize(static_cast<size_t>(profile.lastLit) + 1);
     } catch (const std::bad_alloc&) {
-        return; // no exception may leave a thread
+        return; // without levels the light is found as for other targets
     }
     const auto known = static_cast<int64_t>(denominators_.size());
     auto level = [&](int64_t r2) {
@@ -343,7 +315,7 @@ bool StarStamper::MakeLevels(const std::vector<Footprint>& footprints,
         return false;
     // Each task fills its own profile's levels; without the memory, the
     // profile's light is found as for other targets.
-    OnCores(static_cast<int32_t>(missing.size()), CoreCount(), [&](int32_t, int32_t i) {
+    RunInTurn(static_cast<int32_t>(missing.size()), DefaultWorkers(), [&](int32_t, int32_t i) {
         FillLevels(*missing[static_cast<size_t>(i)]);
         return !progress.CancelRequested();
     });
@@ -365,12 +337,12 @@ bool StarStamper::Stamp(const std::vector<Star>& stars, SynthesisProgress& progr
               [](const Footprint& a, const Footprint& b) { return a.star.y < b.star.y; });
 
     const int32_t bandCount = (target_.Columns() + kBandColumns - 1) / kBandColumns;
-    const int32_t workers = std::min(CoreCount(), bandCount);
+    const int32_t workers = std::min(DefaultWorkers(), bandCount);
     std::vector<Band> bands;
     bands.reserve(static_cast<size_t>(workers));
     for (int32_t i = 0; i < workers; ++i)
         bands.emplace_back(*this, progress);
-    OnCores(bandCount, workers, [&](int32_t worker, int32_t band) {
+    RunInTurn(bandCount, workers, [&](int32_t worker, int32_t band) {
         const int32_t first = band * kBandColumns;
         return bands[static_cast<size_t>(worker)].Run(
             first, std::min(target_.Columns(), first + kBandColumns), footprints);

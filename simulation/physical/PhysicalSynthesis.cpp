@@ -3,18 +3,16 @@
 #include "PhysicalPsf.h"
 #include "PhysicalRandom.h"
 
+#include "simulation/shared/Parallel.h"
+
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <mutex>
 #include <new>
 #include <numbers>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -229,38 +227,15 @@ void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings,
                     const PhysicalExposure& exposure, const PhysicalBandSink& sink) {
     try {
         const FrameWork work(plan, settings, exposure.noiseless);
-        std::atomic<int32_t> next{0};
-        std::exception_ptr failure;
+        const int32_t workers = exposure.threads > 0 ? exposure.threads : DefaultWorkers();
+        std::vector<BandMaker> makers(static_cast<size_t>(workers), BandMaker(work));
         std::mutex lock;
-        auto run = [&] {
-            try {
-                BandMaker maker(work);
-                for (int32_t band = next++; band < work.Bands(); band = next++) {
-                    const PhysicalBand made = maker.Make(band);
-                    const std::lock_guard hold(lock);
-                    if (!failure)
-                        sink(made);
-                }
-            } catch (...) {
-                const std::lock_guard hold(lock);
-                failure = std::current_exception();
-                next = work.Bands();
-            }
-        };
-        std::vector<std::thread> helpers;
-        // A thread the system will not give leaves its bands to the others.
-        for (int32_t t = 1; t < exposure.threads; ++t) {
-            try {
-                helpers.emplace_back(run);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        run();
-        for (std::thread& helper : helpers)
-            helper.join();
-        if (failure)
-            std::rethrow_exception(failure);
+        RunInTurn(work.Bands(), workers, [&](int32_t worker, int32_t band) {
+            const PhysicalBand made = makers[static_cast<size_t>(worker)].Make(band);
+            const std::lock_guard hold(lock);
+            sink(made);
+            return true;
+        });
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }

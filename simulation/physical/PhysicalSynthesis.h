@@ -33,7 +33,7 @@ inline constexpr int32_t kMaxPhysicalSide = 4000;
 
 struct PhysicalExposure {
     bool noiseless = false; // expected electrons instead of counts
-    int32_t threads = 1;    // the frame is the same for every count
+    int32_t threads = 0;    // 0: DefaultWorkers(); the frame is the same for every count
 };
 
 // One band of a frame, rows from the top: `rows` rows from row `top`, as

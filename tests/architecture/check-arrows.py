@@ -30,7 +30,7 @@ ALLOWED = {
     "simulation/shared": {"platform/core"},
     "simulation/kalvir": {"platform/core", "simulation/shared"},
     "simulation/physical": {"platform/core", "simulation/shared"},
-    "settings": {"platform/core"},
+    "settings": {"platform/core", "simulation/shared"},
     "starfield": PLATFORM | {"document", "settings", "simulation/shared", "simulation/kalvir"},
     "app": PLATFORM | {"document", "imagefiles", "zoom", "starfield", "settings", "resources"},
     "tools": {"platform/core", "simulation/shared", "simulation/kalvir", "simulation/physical"}

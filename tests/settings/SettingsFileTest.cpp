@@ -20,7 +20,7 @@ using Values = std::array<double, kSettingsKeyCount>;
 const std::string kDefaultFile =
     "X 768\r\nY 512\r\nP 9\r\nD 200\r\nF 2000\r\nS 2\r\nM 1000\r\nB 1\r\n";
 const Values kDefaultValues = {768, 512, 9, 200, 2000, 2, 1000, 1};
-const SettingsFieldTexts kDefaultFields = {"768", "512", "9", "200", "2000", "2", "1000"};
+const SimulationTexts kDefaultFields = {"768", "512", "9", "200", "2000", "2", "1000"};
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class SettingsFolder : public ::testing::Test {
@@ -126,7 +126,7 @@ TEST(FormatSettingsFile, WritesValuesLikePrintfGeneralSixDigits) {
                  {"999999.7", "1e+06"},   {"1e3", "1000"},        {" 6.8 ", "6.8"},
                  {"9.1234567", "9.12346"}};
     for (const auto& c : cases) {
-        SettingsFieldTexts fields = kDefaultFields;
+        SimulationTexts fields = kDefaultFields;
         fields[KeyX] = c.field;
         const std::string text = FormatSettingsFile(fields, 1);
         EXPECT_EQ(text.substr(0, text.find('\n') + 1), "X " + std::string(c.written) + "\r\n")
@@ -140,7 +140,7 @@ TEST(FormatSettingsFile, DefaultFieldsGiveTheFiftyTwoByteFile) {
 }
 
 TEST(FormatSettingsFile, ReadsBackWhatItWrites) {
-    const SettingsFieldTexts fields = {"1024", "1024", "6.8", "100", "500", "3", "200"};
+    const SimulationTexts fields = {"1024", "1024", "6.8", "100", "500", "3", "200"};
     const SettingsFileValues read = ParseSettingsFile(FormatSettingsFile(fields, -1));
     EXPECT_EQ(read.storedSettings, (Values{1024, 1024, 6.8, 100, 500, 3, 200, -1}));
     EXPECT_EQ(read.binningFactor, -1);
@@ -156,7 +156,7 @@ TEST(FormatSettingsFile, UsesAPointWhateverTheLocale) {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
         commaC = commaC || std::setlocale(LC_ALL, name) != nullptr;
 
-    SettingsFieldTexts fields = kDefaultFields;
+    SimulationTexts fields = kDefaultFields;
     fields[KeyP] = "6.8";
     fields[KeyS] = "0.000012";
     const std::string text = FormatSettingsFile(fields, 1);
@@ -188,7 +188,7 @@ TEST_F(WriteSettingsFileAtTest, BadFieldRaisesQuotingItAndKeepsTheOldFile) {
     } cases[] = {{KeyP, "abc"}, {KeyM, ""}, {KeyX, "1,5"}};
     for (const auto& c : cases) {
         Put(File(), "old");
-        SettingsFieldTexts fields = kDefaultFields;
+        SimulationTexts fields = kDefaultFields;
         fields[c.key] = c.text;
         EXPECT_EQ(MessageOf<Exception>([&] { WriteSettingsFileAt(File(), fields, 1); }),
                   std::string("'") + c.text + "' は浮動小数点数ではありません")
@@ -199,7 +199,7 @@ TEST_F(WriteSettingsFileAtTest, BadFieldRaisesQuotingItAndKeepsTheOldFile) {
 }
 
 TEST_F(WriteSettingsFileAtTest, ValueBeyondDoubleRangeRaisesOverflow) {
-    SettingsFieldTexts fields = kDefaultFields;
+    SimulationTexts fields = kDefaultFields;
     fields[KeyD] = "1e400";
     EXPECT_EQ(MessageOf<Exception>([&] { WriteSettingsFileAt(File(), fields, 1); }),
               EOverflow().Message());

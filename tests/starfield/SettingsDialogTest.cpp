@@ -189,7 +189,7 @@ TEST_F(Dialog, FieldsCutNoTextAt32767Characters) {
         fields[i]->insert(pasted);
         EXPECT_EQ(fields[i]->text(), pasted) << "field " << i;
     }
-    EXPECT_EQ(IMG->Texts().x, pasted.toStdString());
+    EXPECT_EQ(IMG->FieldTexts().x, pasted.toStdString());
 }
 
 } // namespace
