@@ -178,7 +178,7 @@ size_t FileEstimate(int32_t width, int32_t height, size_t pixelBytes) {
 // Row y from the top is FITS row height - y, counted from 1 at the bottom.
 // Each row goes through a copy because cfitsio takes a non-const array.
 template <typename Pixel>
-void WriteRowsFromTop(MemoryFits& fits, int32_t width, int32_t height, int32_t top,
+void WriteRowsFromTop(MemoryFits& fits, int32_t width, int32_t height,
                       std::span<const Pixel> rowsFromTop) {
     int status = 0;
     std::vector<Pixel> row(static_cast<size_t>(width));
@@ -186,7 +186,7 @@ void WriteRowsFromTop(MemoryFits& fits, int32_t width, int32_t height, int32_t t
     for (int32_t r = 0; r < rows && status == 0; ++r) {
         const auto source = rowsFromTop.subspan(static_cast<size_t>(r) * row.size(), row.size());
         std::copy(source.begin(), source.end(), row.begin());
-        const LONGLONG first = static_cast<LONGLONG>(height - 1 - (top + r)) * width + 1;
+        const LONGLONG first = static_cast<LONGLONG>(height - 1 - r) * width + 1;
         Fits().writeImg(fits.File(), FitsTypes<Pixel>::kData, first, static_cast<LONGLONG>(width),
                         row.data(), &status);
     }
@@ -198,7 +198,7 @@ std::vector<uint8_t> Encode(int32_t width, int32_t height, std::span<const Pixel
                             const std::vector<FitsCard>& cards) {
     MemoryFits fits(FileEstimate(width, height, sizeof(Pixel)));
     CreateImage<Pixel>(fits, width, height, cards);
-    WriteRowsFromTop(fits, width, height, 0, rowsFromTop);
+    WriteRowsFromTop(fits, width, height, rowsFromTop);
     return fits.Finish();
 }
 
@@ -214,31 +214,44 @@ std::vector<uint8_t> EncodeFits(int32_t width, int32_t height, std::span<const i
     return Encode(width, height, rowsFromTop, cards);
 }
 
-struct FitsBandWriter::File {
-    File(int32_t w, int32_t h, size_t pixelBytes) : fits(FileEstimate(w, h, pixelBytes)) {}
+template <typename Pixel>
+requires std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>
+struct FitsBandWriter<Pixel>::File {
+    File(int32_t w, int32_t h) : fits(FileEstimate(w, h, sizeof(Pixel))), width(w) {}
     MemoryFits fits;
+    int32_t width;
+    std::vector<Pixel> copy; // cfitsio takes a non-const array
 };
 
-FitsBandWriter::FitsBandWriter(int32_t width, int32_t height, Pixels pixels,
-                               const std::vector<FitsCard>& cards)
-    : width_(width), height_(height),
-      file_(std::make_unique<File>(width, height, pixels == Pixels::Float32 ? 4 : 2)) {
-    if (pixels == Pixels::Float32)
-        CreateImage<float>(file_->fits, width, height, cards);
-    else
-        CreateImage<uint16_t>(file_->fits, width, height, cards);
+template <typename Pixel>
+requires std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>
+FitsBandWriter<Pixel>::FitsBandWriter(int32_t width, int32_t height,
+                                      const std::vector<FitsCard>& cards)
+    : file_(std::make_unique<File>(width, height)) {
+    CreateImage<Pixel>(file_->fits, width, height, cards);
 }
 
-FitsBandWriter::~FitsBandWriter() = default;
+template <typename Pixel>
+requires std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>
+    FitsBandWriter<Pixel>::~FitsBandWriter() = default;
 
-void FitsBandWriter::WriteRows(int32_t top, std::span<const uint16_t> rows) {
-    WriteRowsFromTop(file_->fits, width_, height_, top, rows);
+template <typename Pixel>
+requires std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>
+void FitsBandWriter<Pixel>::Write(const FrameBand<Pixel>& band) {
+    // The band's rows lie in the file's order: one write from its first pixel.
+    file_->copy.assign(band.pixels.begin(), band.pixels.end());
+    const LONGLONG first = static_cast<LONGLONG>(band.firstRow - 1) * file_->width + 1;
+    int status = 0;
+    Fits().writeImg(file_->fits.File(), FitsTypes<Pixel>::kData, first,
+                    static_cast<LONGLONG>(file_->copy.size()), file_->copy.data(), &status);
+    Check(status);
 }
 
-void FitsBandWriter::WriteRows(int32_t top, std::span<const float> rows) {
-    WriteRowsFromTop(file_->fits, width_, height_, top, rows);
-}
-
-std::vector<uint8_t> FitsBandWriter::Finish() {
+template <typename Pixel>
+requires std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float> std::vector<uint8_t>
+FitsBandWriter<Pixel>::Finish() {
     return file_->fits.Finish();
 }
+
+template class FitsBandWriter<uint16_t>;
+template class FitsBandWriter<float>;

@@ -2,6 +2,8 @@
 
 #include "SynthOutput.h"
 
+#include "simulation/physical/Detector.h"
+
 #include "platform/core/BmpWriter.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileBytes.h"
@@ -25,33 +27,33 @@ double BackgroundElectrons(const PhysicalPlan& plan) {
     return plan.optics.skyElectrons + plan.optics.darkElectrons;
 }
 
+// The FITS file is written band by band as the bands are made, so the frame
+// is never held whole beside its file.
+template <PhysicalPixel Pixel>
+std::vector<uint8_t> FitsFrame(const SynthOptions& options, const PhysicalPlan& plan) {
+    const ImageSize size = plan.optics.size;
+    FitsBandWriter<Pixel> writer(size.width, size.height, PhysicalFitsCards(options, plan));
+    ExposePhysical<Pixel>(plan, options.physical.settings, options.physical.threads,
+                          [&](const FrameBand<Pixel>& band) { writer.Write(band); });
+    return writer.Finish();
+}
+
 } // namespace
 
-// The FITS file is written band by band as the bands are made, so the frame
-// is never held whole beside its file; the preview needs the whole frame.
 std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan) {
-    const PhysicalChoices& physical = options.physical;
-    const PhysicalExposure exposure{physical.noiseless, physical.threads};
+    if (options.format == PictureFormat::Fits)
+        return options.physical.noiseless ? FitsFrame<float>(options, plan)
+                                          : FitsFrame<uint16_t>(options, plan);
+    // The preview needs the whole frame.
     const ImageSize size = plan.optics.size;
-    if (options.format == PictureFormat::Fits) {
-        FitsBandWriter writer(size.width, size.height,
-                              physical.noiseless ? FitsBandWriter::Pixels::Float32
-                                                 : FitsBandWriter::Pixels::Unsigned16,
-                              PhysicalFitsCards(options, plan));
-        ExposePhysical(plan, physical.settings, exposure, [&](const PhysicalBand& band) {
-            if (physical.noiseless)
-                writer.WriteRows(band.top, band.expected);
-            else
-                writer.WriteRows(band.top, band.counts);
-        });
-        return writer.Finish();
-    }
     std::vector<uint16_t> counts(static_cast<size_t>(size.width) * size.height);
-    ExposePhysical(plan, physical.settings, exposure, [&](const PhysicalBand& band) {
-        std::copy(band.counts.begin(), band.counts.end(),
-                  counts.begin() + static_cast<ptrdiff_t>(band.top) * size.width);
-    });
-    const Dib preview = BgrBitmapOf(PhysicalPreview(physical.settings, plan, counts));
+    ExposePhysical<uint16_t>(
+        plan, options.physical.settings, options.physical.threads,
+        [&](const FrameBand<uint16_t>& band) {
+            std::copy(band.pixels.begin(), band.pixels.end(),
+                      counts.begin() + static_cast<ptrdiff_t>(band.firstRow - 1) * size.width);
+        });
+    const Dib preview = BgrBitmapOf(PhysicalPreview(options.physical.settings, plan, counts));
     return options.format == PictureFormat::Bmp ? EncodeBmp(preview) : EncodeJpeg(preview);
 }
 
@@ -117,11 +119,16 @@ GreyPicture PhysicalPreview(const PhysicalSettings& settings, const PhysicalPlan
     GreyPicture picture;
     picture.width = plan.optics.size.width;
     picture.height = plan.optics.size.height;
-    const size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
-    picture.pixels.resize(pixels);
-    for (size_t i = 0; i < pixels; ++i) {
-        const double level = 255 * std::asinh(std::max(counts[i] - black, 0.0) / sigma) / top;
-        picture.pixels[i] = static_cast<uint8_t>(std::clamp(std::floor(level + 0.5), 0.0, 255.0));
+    const auto width = static_cast<size_t>(picture.width);
+    picture.pixels.resize(width * static_cast<size_t>(picture.height));
+    // The frame's rows run from the bottom, the picture's from the top.
+    for (int32_t y = 0; y < picture.height; ++y) {
+        const uint16_t* row = counts.data() + static_cast<size_t>(picture.height - 1 - y) * width;
+        uint8_t* out = picture.pixels.data() + static_cast<size_t>(y) * width;
+        for (size_t x = 0; x < width; ++x) {
+            const double level = 255 * std::asinh(std::max(row[x] - black, 0.0) / sigma) / top;
+            out[x] = static_cast<uint8_t>(std::clamp(std::floor(level + 0.5), 0.0, 255.0));
+        }
     }
     return picture;
 }

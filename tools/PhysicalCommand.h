@@ -27,8 +27,9 @@
 [[nodiscard]] std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options,
                                                         const PhysicalPlan& plan);
 
-// The 8-bit preview of a frame with counts: asinh stretch from 2 sigma of the
-// background below its mean (0) to the saturation level (255).
+// The 8-bit preview of a frame's counts (FITS rows from the bottom), rows
+// from the top: asinh stretch from 2 sigma of the background below its mean
+// (0) to the saturation level (255).
 [[nodiscard]] GreyPicture PhysicalPreview(const PhysicalSettings& settings,
                                           const PhysicalPlan& plan,
                                           std::span<const uint16_t> counts);

@@ -1,7 +1,7 @@
 #include "PhysicalSynthesis.h"
 
+#include "Detector.h"
 #include "PhysicalPsf.h"
-#include "PhysicalRandom.h"
 
 #include "simulation/shared/Parallel.h"
 
@@ -11,92 +11,16 @@
 #include <cmath>
 #include <mutex>
 #include <new>
-#include <numbers>
-#include <optional>
+#include <type_traits>
 
 namespace {
-
-// What one pixel's noise needs, fixed for the frame.
-struct Detector {
-    double background = 0;                             // sky + dark electrons
-    std::optional<InversionTable> backgroundElectrons; // Poisson(background)
-    std::optional<InversionTable> backgroundCounts;    // the ADU of a pixel without starlight
-    int64_t fullWell = 0;
-    double readNoise = 0;
-    double perElectron = 1; // ADU per electron: 1 / gain
-    double offset = 0.5;    // bias + 0.5, so that truncation rounds to nearest
-};
-
-// The largest table of background counts: electron values times ADU values.
-constexpr double kMaxCountTable = 4e6;
-
-// The distribution of the count of a pixel without starlight, which is most
-// pixels: P(ADU = a) = sum over n of Poisson(n) times the chance that the read
-// noise takes min(n, full well) into a's rounding interval, Phi from erfc.
-// One uniform then draws what Count draws with two or three. No value without
-// read noise or when the table would be too large.
-std::optional<InversionTable> BackgroundCounts(const Detector& d, const InversionTable& poisson) {
-    if (d.readNoise <= 0)
-        return std::nullopt;
-    const double spread = 9 * d.readNoise;
-    const int64_t nLow = poisson.First(), nHigh = poisson.Last();
-    const auto countOf = [&](double charge) {
-        return std::clamp(std::floor(charge * d.perElectron + d.offset), 0.0, 65535.0);
-    };
-    const auto aLow = static_cast<int64_t>(countOf(double(std::min(nLow, d.fullWell)) - spread));
-    const auto aHigh = static_cast<int64_t>(countOf(double(std::min(nHigh, d.fullWell)) + spread));
-    if (double(nHigh - nLow + 1) * double(aHigh - aLow + 1) > kMaxCountTable)
-        return std::nullopt;
-    const auto phi = [&](double charge) {
-        return 0.5 * std::erfc(-charge / (d.readNoise * std::numbers::sqrt2));
-    };
-    std::vector<double> p(static_cast<size_t>(aHigh - aLow + 1));
-    for (int64_t n = nLow; n <= nHigh; ++n) {
-        const double electrons = double(std::min(n, d.fullWell));
-        const double weight = poisson.Probability(n);
-        for (int64_t a = aLow; a <= aHigh; ++a) {
-            // Count gives a for charges in [(a - offset) gain, (a + 1 - offset) gain),
-            // everything below 1 for 0 and everything above 65535 for 65535.
-            const double low = a == 0 ? -INFINITY : (double(a) - d.offset) / d.perElectron;
-            const double high = a == 65535 ? INFINITY : (double(a) + 1 - d.offset) / d.perElectron;
-            p[static_cast<size_t>(a - aLow)] +=
-                weight * (phi(high - electrons) - phi(low - electrons));
-        }
-    }
-    return InversionTable(aLow, p);
-}
-
-uint16_t Count(const Detector& detector, RandomStream& random, float star) {
-    if (star == 0 && detector.backgroundCounts)
-        return static_cast<uint16_t>(detector.backgroundCounts->Draw(random));
-    const int64_t electrons =
-        detector.backgroundElectrons
-            ? detector.backgroundElectrons->Draw(random) + random.Poisson(star)
-            : random.Poisson(detector.background + star);
-    double charge = static_cast<double>(std::min(electrons, detector.fullWell));
-    if (detector.readNoise > 0)
-        charge += detector.readNoise * random.Normal();
-    const double adu = charge * detector.perElectron + detector.offset;
-    if (!(adu >= 1))
-        return 0;
-    return adu >= 65535 ? uint16_t{65535} : static_cast<uint16_t>(static_cast<int32_t>(adu));
-}
 
 // What every band reads: the stars, the profile, the detector and which
 // stars reach which band.
 struct FrameWork {
-    FrameWork(const PhysicalPlan& p, const PhysicalSettings& settings, bool noiselessFrame)
+    FrameWork(const PhysicalPlan& p, const PhysicalSettings& settings, bool counts)
         : plan(p), psf(p.optics), width(p.optics.size.width), height(p.optics.size.height),
-          noiseless(noiselessFrame), noiseSeed(settings.noiseSeed) {
-        detector.background = p.optics.skyElectrons + p.optics.darkElectrons;
-        detector.fullWell = static_cast<int64_t>(settings.fullWell);
-        detector.readNoise = settings.readNoise;
-        detector.perElectron = 1 / settings.gain;
-        detector.offset = settings.bias + 0.5;
-        if (!noiseless && detector.background <= kMaxTabledPoissonMean) {
-            detector.backgroundElectrons = PoissonTable(detector.background);
-            detector.backgroundCounts = BackgroundCounts(detector, *detector.backgroundElectrons);
-        }
+          noiseSeed(settings.noiseSeed), detector(settings, p.optics, counts) {
         SortStarsIntoBands();
     }
 
@@ -106,7 +30,6 @@ struct FrameWork {
     MoffatPsf psf;
     int32_t width;
     int32_t height;
-    bool noiseless;
     uint64_t noiseSeed;
     Detector detector;
     std::vector<std::vector<uint32_t>> bandStars; // the stars whose stamps reach each band
@@ -127,45 +50,28 @@ private:
     }
 };
 
-// One thread's making of bands: its own light, stamp and output buffers.
-class BandMaker {
+// One thread's making of bands: its own starlight, stamp and output buffers.
+template <typename Pixel> class BandMaker {
 public:
     explicit BandMaker(const FrameWork& work) : work_(work) {}
 
-    // Band k: FITS rows k * kBandRows + 1 up to the next band or the top,
-    // handed to the sink with rows from the top.
-    PhysicalBand Make(int32_t band) {
-        const int32_t width = work_.width;
+    // Band k: FITS rows k * kBandRows + 1 up to the next band or the top.
+    FrameBand<Pixel> Make(int32_t band) {
         const int32_t first = band * kBandRows + 1;
         const int32_t rows = std::min(kBandRows, work_.height - first + 1);
-        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(rows);
+        const size_t pixels = static_cast<size_t>(work_.width) * static_cast<size_t>(rows);
         light_.assign(pixels, 0.0f);
         for (const uint32_t index : work_.bandStars[static_cast<size_t>(band)])
             AddStar(work_.plan.stars[index], first, rows);
-        RandomStream random(work_.noiseSeed, static_cast<uint64_t>(band) + 1);
-        if (work_.noiseless)
-            expected_.resize(pixels);
-        else
-            counts_.resize(pixels);
-        // Light row r is FITS row first + r, output row rows - 1 - r from the band's top.
-        for (int32_t r = 0; r < rows; ++r) {
-            const float* light = light_.data() + static_cast<size_t>(r) * width;
-            const size_t out = static_cast<size_t>(rows - 1 - r) * static_cast<size_t>(width);
-            if (work_.noiseless)
-                for (int32_t x = 0; x < width; ++x)
-                    expected_[out + x] = static_cast<float>(work_.detector.background + light[x]);
-            else
-                for (int32_t x = 0; x < width; ++x)
-                    counts_[out + x] = Count(work_.detector, random, light[x]);
+        const FrameBand<float> starlight{work_.width, first, rows, light_};
+        out_.resize(pixels);
+        if constexpr (std::is_same_v<Pixel, uint16_t>) {
+            RandomStream random(work_.noiseSeed, static_cast<uint64_t>(band) + 1);
+            work_.detector.Read(starlight, random, out_);
+        } else {
+            work_.detector.Expect(starlight, out_);
         }
-        PhysicalBand made;
-        made.top = work_.height - (first + rows - 1);
-        made.rows = rows;
-        if (work_.noiseless)
-            made.expected = expected_;
-        else
-            made.counts = counts_;
-        return made;
+        return {work_.width, first, rows, out_};
     }
 
 private:
@@ -186,10 +92,9 @@ private:
     }
 
     const FrameWork& work_;
-    std::vector<float> light_; // electrons of starlight, FITS rows of the band from the bottom
+    std::vector<float> light_; // electrons of starlight, the band's rows from the bottom
     StarStamp stamp_;
-    std::vector<uint16_t> counts_;
-    std::vector<float> expected_;
+    std::vector<Pixel> out_;
 };
 
 double ProfileEvaluations(const PhysicalPlan& plan) {
@@ -223,15 +128,16 @@ PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
     return plan;
 }
 
-void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings,
-                    const PhysicalExposure& exposure, const PhysicalBandSink& sink) {
+template <PhysicalPixel Pixel>
+void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, int32_t threads,
+                    const FrameBandSink<Pixel>& sink) {
     try {
-        const FrameWork work(plan, settings, exposure.noiseless);
-        const int32_t workers = exposure.threads > 0 ? exposure.threads : DefaultWorkers();
-        std::vector<BandMaker> makers(static_cast<size_t>(workers), BandMaker(work));
+        const FrameWork work(plan, settings, std::is_same_v<Pixel, uint16_t>);
+        const int32_t workers = threads > 0 ? threads : DefaultWorkers();
+        std::vector<BandMaker<Pixel>> makers(static_cast<size_t>(workers), BandMaker<Pixel>(work));
         std::mutex lock;
         RunInTurn(work.Bands(), workers, [&](int32_t worker, int32_t band) {
-            const PhysicalBand made = makers[static_cast<size_t>(worker)].Make(band);
+            const FrameBand<Pixel> made = makers[static_cast<size_t>(worker)].Make(band);
             const std::lock_guard hold(lock);
             sink(made);
             return true;
@@ -241,9 +147,10 @@ void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings,
     }
 }
 
-double SaturationLevel(const PhysicalSettings& settings) {
-    return std::min(65535.0, std::floor(settings.fullWell / settings.gain + settings.bias + 0.5));
-}
+template void ExposePhysical(const PhysicalPlan&, const PhysicalSettings&, int32_t,
+                             const FrameBandSink<uint16_t>&);
+template void ExposePhysical(const PhysicalPlan&, const PhysicalSettings&, int32_t,
+                             const FrameBandSink<float>&);
 
 std::vector<double> StarPeaks(const PhysicalPlan& plan) {
     const MoffatPsf psf(plan.optics);

@@ -7,9 +7,10 @@
 #include "PhysicalCamera.h"
 #include "PhysicalStars.h"
 
+#include "simulation/shared/FrameBand.h"
+
+#include <concepts>
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <vector>
 
 struct PhysicalPlan {
@@ -31,34 +32,23 @@ inline constexpr int32_t kMaxPhysicalSide = 4000;
 [[nodiscard]] PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
                                         const PhysicalSettings& settings);
 
-struct PhysicalExposure {
-    bool noiseless = false; // expected electrons instead of counts
-    int32_t threads = 0;    // 0: DefaultWorkers(); the frame is the same for every count
-};
+// The two things a frame can hold: counts of the converter in ADU, or
+// expected electrons without noise.
+template <typename Pixel>
+concept PhysicalPixel = std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>;
 
-// One band of a frame, rows from the top: `rows` rows from row `top`, as
-// counts in ADU or, for a noiseless exposure, expected electrons.
-struct PhysicalBand {
-    int32_t top = 0;
-    int32_t rows = 0;
-    std::span<const uint16_t> counts;
-    std::span<const float> expected;
-};
-
-// Receives each band of the frame once, in no particular order, one at a time.
-using PhysicalBandSink = std::function<void(const PhysicalBand&)>;
-
-// The frame in bands of kBandRows rows (the last may be shorter), each with
-// its own noise stream (the noise seed and the band's number), made by
-// `threads` threads taking bands in turn, so the values do not depend on the
-// thread count and the frame is never held whole here. Raises EOutOfMemory,
-// and what the sink raises.
+// The frame in bands of kBandRows FITS rows from the bottom (the last may be
+// shorter), each handed to the sink once, in no particular order, one at a
+// time: counts in ADU for uint16_t, expected electrons for float. Each band
+// of counts has its own noise stream (the noise seed and the band's number);
+// `threads` threads (0: DefaultWorkers()) take bands in turn, so the values
+// do not depend on the thread count and the frame is never held whole here.
+// The starlight of every band passes through the one Detector. Raises
+// EOutOfMemory, and what the sink raises.
 inline constexpr int32_t kBandRows = 64;
-void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings,
-                    const PhysicalExposure& exposure, const PhysicalBandSink& sink);
-
-// The saturation level in ADU: the full well's count, at most 65535.
-[[nodiscard]] double SaturationLevel(const PhysicalSettings& settings);
+template <PhysicalPixel Pixel>
+void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, int32_t threads,
+                    const FrameBandSink<Pixel>& sink);
 
 // Each star's expected electrons in its brightest pixel, in draw order.
 [[nodiscard]] std::vector<double> StarPeaks(const PhysicalPlan& plan);
