@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <array>
+
 class TIMG : public TForm {
     Q_OBJECT
 public:

@@ -10,7 +10,6 @@
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 namespace {

@@ -1,8 +1,8 @@
 // The physical camera model's inputs and what follows from them: the photon
 // rate of a star from its V magnitude, the sky and the dark current per
 // pixel, the pixel scale, and the point spread function's width and shape.
-// Units are in the names' comments; README.md at the top gives each formula
-// with its source.
+// Units are in the names' comments; this folder's README.md gives each
+// formula with its source.
 #pragma once
 
 #include "simulation/shared/ImageSize.h"

@@ -282,6 +282,11 @@ void Desktop::Click(Window window, int x, int y, int button) {
         CheckedTool({"xdotool", "mousemove", "--sync", atX, atY, "click", std::to_string(button)});
 }
 
+void Desktop::ClickAt(Point screen) {
+    CheckedTool({"xdotool", "mousemove", "--sync", std::to_string(screen.x),
+                 std::to_string(screen.y), "click", "1"});
+}
+
 void Desktop::Screenshot(const std::filesystem::path& picture) {
     Screenshot(Rect{0, 0, kScreenWidth, kScreenHeight}, picture);
 }

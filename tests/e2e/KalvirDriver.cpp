@@ -1,4 +1,4 @@
-#include "KalvirSession.h"
+#include "KalvirDriver.h"
 
 #include <stdlib.h>
 
@@ -14,15 +14,38 @@ namespace fs = std::filesystem;
 namespace e2e {
 namespace {
 
-constexpr milliseconds kPollStep{50};
-
-struct Point {
-    int x = 0;
-    int y = 0;
-};
-
-// The speed bar's height; its controls' middles, relative to its top left.
+// The speed bar's height.
 constexpr int kSpeedBarHeight = 33;
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kSkyGrey{30, 30, 30}; // a star field's background level
+
+std::string Describe(const Rect& r) {
+    std::ostringstream text;
+    PrintTo(r, &text);
+    return text.str();
+}
+
+// Settings of the developer's own session that must not reach the private
+// desktop or the program.
+const char* const kSessionVariables[] = {
+    "DISPLAY",         "WAYLAND_DISPLAY", "XAUTHORITY",     "DBUS_SESSION_BUS_ADDRESS",
+    "SESSION_MANAGER", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+    "XDG_SESSION_TYPE"};
+
+// The program sees a plain UTF-8 locale and the X platform, whatever the test
+// runner's own settings for Qt are.
+Environment ProgramEnvironment(Environment env) {
+    std::erase_if(env, [](const auto& entry) { return entry.first.starts_with("QT_"); });
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["LC_ALL"] = "C.UTF-8";
+    env["NO_AT_BRIDGE"] = "1";
+    return env;
+}
+
+} // namespace
+
+// Relative to the speed bar's top left.
 Point SpeedBarSpot(SpeedBarControl control) {
     switch (control) {
     case SpeedBarControl::Open:
@@ -69,41 +92,14 @@ Point SettingsSpot(SettingsControl control) {
     throw std::invalid_argument("no such settings control");
 }
 
-constexpr Rgb kWhite{255, 255, 255};
-
-std::string Describe(const Rect& r) {
-    std::ostringstream text;
-    PrintTo(r, &text);
-    return text.str();
-}
-
-// Settings of the developer's own session that must not reach the private
-// desktop or the program.
-const char* const kSessionVariables[] = {
-    "DISPLAY",         "WAYLAND_DISPLAY", "XAUTHORITY",     "DBUS_SESSION_BUS_ADDRESS",
-    "SESSION_MANAGER", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-    "XDG_SESSION_TYPE"};
-
-// The program sees a plain UTF-8 locale and the X platform, whatever the test
-// runner's own settings for Qt are.
-Environment ProgramEnvironment(Environment env) {
-    std::erase_if(env, [](const auto& entry) { return entry.first.starts_with("QT_"); });
-    env["QT_QPA_PLATFORM"] = "xcb";
-    env["LC_ALL"] = "C.UTF-8";
-    env["NO_AT_BRIDGE"] = "1";
-    return env;
-}
-
-} // namespace
-
-void KalvirSession::SetUp() {
+KalvirDriver::KalvirDriver(fs::path program) : programPath_(std::move(program)) {
     sandbox_ = std::make_unique<support::TempFolder>();
-    folder_ = sandbox_->Path() / "folder";
     const fs::path home = sandbox_->Path() / "home";
     const fs::path runtime = sandbox_->Path() / "runtime";
-    for (const auto& dir : {folder_, home, runtime})
+    for (const auto& dir : {home, runtime})
         fs::create_directories(dir);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    EndProgram();
 
     Environment base = CurrentEnvironment();
     for (const char* name : kSessionVariables)
@@ -114,17 +110,29 @@ void KalvirSession::SetUp() {
     desktop_ = std::make_unique<Desktop>(base, sandbox_->Path());
 }
 
-void KalvirSession::TearDown() {
-    if (HasFailure())
-        ReportFailure();
+KalvirDriver::~KalvirDriver() {
     program_.reset();
+    screen_.reset();
     desktop_.reset();
     sandbox_.reset();
 }
 
-void KalvirSession::ReportFailure() {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+void KalvirDriver::EndProgram() {
+    program_.reset();
+    speedBar_.reset();
+    frameGeometry_.reset();
+    folder_ = sandbox_->Path() / "folder";
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+}
+
+pid_t KalvirDriver::ProgramPid() const {
+    if (!program_)
+        throw std::logic_error("the program was not started");
+    return program_->Pid();
+}
+
+void KalvirDriver::ReportFailure(const std::string& name) {
     if (desktop_) {
         try {
             desktop_->Screenshot(ShotPath("failed-" + name + ".png"));
@@ -139,27 +147,28 @@ void KalvirSession::ReportFailure() {
     }
 }
 
-void KalvirSession::StartProgram() {
+void KalvirDriver::StartProgram() {
     if (program_)
         throw std::logic_error("the program is already running");
     program_ = std::make_unique<Subprocess>(
-        std::vector<std::string>{KALVIR_PROGRAM}, desktop_->ClientEnvironment(programEnvironment),
+        std::vector<std::string>{programPath_.string()},
+        desktop_->ClientEnvironment(programEnvironment),
         SpawnOptions{.workDir = folder_, .logFile = sandbox_->Path() / "kalvir.log"});
     frame_ = WaitForWindow("KALVIR", kStartTimeout);
 }
 
-void KalvirSession::CloseFrame() {
+void KalvirDriver::CloseFrame() {
     desktop_->Key(frame_, "alt+F4");
 }
 
-std::optional<int> KalvirSession::WaitForExit(milliseconds timeout) {
+std::optional<int> KalvirDriver::WaitForExit(milliseconds timeout) {
     if (!program_)
         throw std::logic_error("the program was not started");
     return program_->WaitForExit(timeout);
 }
 
 template <class Condition>
-void KalvirSession::PollUntil(Condition done, milliseconds timeout, const std::string& what) {
+void KalvirDriver::PollUntil(Condition done, milliseconds timeout, const std::string& what) {
     const auto deadline = Clock::now() + timeout;
     while (!done()) {
         if (program_ && !program_->Running())
@@ -169,23 +178,23 @@ void KalvirSession::PollUntil(Condition done, milliseconds timeout, const std::s
         if (Clock::now() >= deadline)
             throw std::runtime_error("gave up after " + std::to_string(timeout.count()) +
                                      " ms waiting for " + what);
-        std::this_thread::sleep_for(kPollStep);
+        std::this_thread::sleep_for(pollStep);
     }
 }
 
-Window KalvirSession::WaitForWindow(const std::string& title, milliseconds timeout) {
+Window KalvirDriver::WaitForWindow(const std::string& title, milliseconds timeout) {
     std::optional<Window> found;
     PollUntil([&] { return (found = desktop_->FindWindow(title)).has_value(); }, timeout,
               "window \"" + title + "\" to appear");
     return *found;
 }
 
-void KalvirSession::WaitUntilGone(const std::string& title, milliseconds timeout) {
+void KalvirDriver::WaitUntilGone(const std::string& title, milliseconds timeout) {
     PollUntil([&] { return desktop_->FindWindows(title).empty(); }, timeout,
               "window \"" + title + "\" to go away");
 }
 
-Window KalvirSession::WaitUntilActive(const std::string& title, milliseconds timeout) {
+Window KalvirDriver::WaitUntilActive(const std::string& title, milliseconds timeout) {
     std::optional<Window> active;
     PollUntil(
         [&] {
@@ -196,20 +205,20 @@ Window KalvirSession::WaitUntilActive(const std::string& title, milliseconds tim
     return *active;
 }
 
-void KalvirSession::WriteFile(const std::string& name, const std::string& bytes) const {
+void KalvirDriver::WriteFile(const std::string& name, const std::string& bytes) const {
     std::ofstream out(folder_ / name, std::ios::binary);
     out << bytes;
     if (!out)
         throw std::runtime_error("cannot write " + name);
 }
 
-std::string KalvirSession::ReadFile(const std::string& name) const {
+std::string KalvirDriver::ReadFile(const std::string& name) const {
     if (!fs::is_regular_file(folder_ / name))
         throw std::runtime_error(name + " is not in the program's folder");
     return FileText(folder_ / name);
 }
 
-std::vector<std::string> KalvirSession::FolderContents() const {
+std::vector<std::string> KalvirDriver::FolderContents() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_))
         names.push_back(entry.path().filename().string());
@@ -219,27 +228,38 @@ std::vector<std::string> KalvirSession::FolderContents() const {
 
 // The speed bar begins with a bevel across the frame, a dark line over a
 // white one: the first all-white row of the client area is its second row.
-// The zoom box, a white field, then confirms the place.
-Rect KalvirSession::SpeedBar() {
+// The zoom box, a white field, then confirms the place. Looked for until
+// the frame shows it.
+Rect KalvirDriver::SpeedBar() {
     if (speedBar_)
         return *speedBar_;
-    const ScreenPicture frame = LookAtFrame();
-    for (int y = 1; y < frame.Height(); ++y) {
-        const Rect white = frame.Extent(kWhite, {0, y, frame.Width(), 1});
-        if (white.width < frame.Width() * 9 / 10)
-            continue;
-        const Rect bar{0, y - 1, frame.Width(), kSpeedBarHeight};
-        const Point box = SpeedBarSpot(SpeedBarControl::ZoomBox);
-        // Right of the middle, where no text of the box reaches.
-        if (frame.At(bar.x + box.x + 22, bar.y + box.y) != kWhite)
-            break;
-        speedBar_ = bar;
-        return bar;
-    }
-    throw std::runtime_error("no speed bar with its zoom box in the frame");
+    const auto find = [&]() -> std::optional<Rect> {
+        const ScreenPicture frame = Grab(FrameGeometry());
+        for (int y = 1; y < frame.Height(); ++y) {
+            const Rect white = frame.Extent(kWhite, {0, y, frame.Width(), 1});
+            if (white.width < frame.Width() * 9 / 10)
+                continue;
+            const Rect bar{0, y - 1, frame.Width(), kSpeedBarHeight};
+            const Point box = SpeedBarSpot(SpeedBarControl::ZoomBox);
+            // Right of the middle, where no text of the box reaches.
+            if (frame.At(bar.x + box.x + 22, bar.y + box.y) != kWhite)
+                return std::nullopt;
+            return bar;
+        }
+        return std::nullopt;
+    };
+    PollUntil([&] { return (speedBar_ = find()).has_value(); }, kWindowTimeout,
+              "the speed bar with its zoom box in the frame");
+    return *speedBar_;
 }
 
-void KalvirSession::ClickSpeedBar(SpeedBarControl control) {
+ScreenPicture KalvirDriver::Grab(Rect area) {
+    if (!screen_)
+        screen_ = std::make_unique<ScreenReader>(desktop_->Display());
+    return screen_->Grab(area);
+}
+
+void KalvirDriver::ClickSpeedBar(SpeedBarControl control) {
     const Rect bar = SpeedBar();
     const Point spot = SpeedBarSpot(control);
     desktop_->Click(frame_, bar.x + spot.x, bar.y + spot.y);
@@ -247,7 +267,7 @@ void KalvirSession::ClickSpeedBar(SpeedBarControl control) {
 
 // The clipboard's time stamp changes once the program has copied, so an old
 // text is never taken for the new one.
-std::string KalvirSession::ZoomBoxText() {
+std::string KalvirDriver::ZoomBoxText() {
     const auto before = desktop_->ClipboardStamp();
     ClickSpeedBar(SpeedBarControl::ZoomBox);
     desktop_->Key(frame_, "ctrl+a ctrl+c");
@@ -260,12 +280,12 @@ std::string KalvirSession::ZoomBoxText() {
     return desktop_->ClipboardText().value_or("");
 }
 
-Window KalvirSession::OpenSettingsDialog() {
+Window KalvirDriver::OpenSettingsDialog() {
     ClickSpeedBar(SpeedBarControl::Star);
     return WaitForWindow("設定");
 }
 
-void KalvirSession::SetField(Window dialog, SettingsControl field, const std::string& text) {
+void KalvirDriver::SetField(Window dialog, SettingsControl field, const std::string& text) {
     const Point spot = SettingsSpot(field);
     desktop_->Click(dialog, spot.x, spot.y);
     desktop_->Key(dialog, "ctrl+a BackSpace");
@@ -275,7 +295,7 @@ void KalvirSession::SetField(Window dialog, SettingsControl field, const std::st
 
 // A click opens the list; its keys then go to the list, which is shown
 // before the program reads them.
-void KalvirSession::PickBinning(Window dialog, int factor) {
+void KalvirDriver::PickBinning(Window dialog, int factor) {
     const Point spot = SettingsSpot(SettingsControl::Binning);
     desktop_->Click(dialog, spot.x, spot.y);
     std::string keys = "Home";
@@ -284,15 +304,19 @@ void KalvirSession::PickBinning(Window dialog, int factor) {
     desktop_->Key(dialog, keys + " Return");
 }
 
-void KalvirSession::PressDialogButton(Window dialog, SettingsControl button) {
-    const Point spot = SettingsSpot(button);
+void KalvirDriver::ClickSettings(Window dialog, SettingsControl control) {
+    const Point spot = SettingsSpot(control);
     desktop_->Click(dialog, spot.x, spot.y);
+}
+
+void KalvirDriver::PressDialogButton(Window dialog, SettingsControl button) {
+    ClickSettings(dialog, button);
     WaitUntilGone("設定");
 }
 
 // The file name field has the focus when the dialog opens; the file type
 // list follows it in the tab order.
-void KalvirSession::ChooseFile(const std::string& title, const fs::path& path, int typeEntry) {
+void KalvirDriver::ChooseFile(const std::string& title, const fs::path& path, int typeEntry) {
     const Window dialog = WaitForWindow(title);
     if (typeEntry > 1) {
         std::string keys = "Tab Home";
@@ -306,25 +330,25 @@ void KalvirSession::ChooseFile(const std::string& title, const fs::path& path, i
     WaitUntilGone(title);
 }
 
-ScreenPicture KalvirSession::LookAtFrame(const std::string& name) {
+ScreenPicture KalvirDriver::LookAtFrame(const std::string& name) {
     const fs::path picture = name.empty() ? sandbox_->Path() / "frame.png" : ShotPath(name);
     desktop_->Screenshot(frame_, picture);
     return ScreenPicture::Load(picture);
 }
 
-Rect KalvirSession::DocumentArea() {
+Rect KalvirDriver::DocumentArea() {
     const Rect bar = SpeedBar();
     const Rect frame = desktop_->Geometry(frame_);
     const int top = bar.y + bar.height;
     return {0, top, frame.width, frame.height - top};
 }
 
-Rect KalvirSession::ShownExtent(Rgb colour) {
+Rect KalvirDriver::ShownExtent(Rgb colour) {
     const Rect area = DocumentArea();
     return LookAtFrame().Extent(colour, area);
 }
 
-Rect KalvirSession::WaitUntilShown(Rgb colour, int width, int height, milliseconds timeout) {
+Rect KalvirDriver::WaitUntilShown(Rgb colour, int width, int height, milliseconds timeout) {
     Rect shown;
     try {
         PollUntil(
@@ -339,12 +363,44 @@ Rect KalvirSession::WaitUntilShown(Rgb colour, int width, int height, millisecon
     return shown;
 }
 
-void KalvirSession::WaitUntil(const std::function<bool()>& done, const std::string& what,
-                              milliseconds timeout) {
+Rect KalvirDriver::FrameGeometry() {
+    if (!frameGeometry_)
+        frameGeometry_ = desktop_->Geometry(frame_);
+    return *frameGeometry_;
+}
+
+Point KalvirDriver::OnScreen(SpeedBarControl control) {
+    const Rect frame = FrameGeometry();
+    const Rect bar = SpeedBar();
+    const Point spot = SpeedBarSpot(control);
+    return {frame.x + bar.x + spot.x, frame.y + bar.y + spot.y};
+}
+
+Point KalvirDriver::OnScreen(Window dialog, SettingsControl control) {
+    const Rect area = desktop_->Geometry(dialog);
+    const Point spot = SettingsSpot(control);
+    return {area.x + spot.x, area.y + spot.y};
+}
+
+void KalvirDriver::WaitUntilPainted(milliseconds timeout) {
+    const Rect frame = FrameGeometry();
+    const Rect middle{frame.x + frame.width / 2, frame.y + frame.height / 2, 1, 1};
+    PollUntil([&] { return Grab(middle).At(0, 0) == kFrameGrey; }, timeout, "the frame's grey");
+}
+
+void KalvirDriver::WaitUntilSkyShown(milliseconds timeout) {
+    const Rect frame = FrameGeometry();
+    const Rect bar = SpeedBar();
+    const Rect spot{frame.x + bar.x + 40, frame.y + bar.y + bar.height + 60, 24, 24};
+    PollUntil([&] { return Grab(spot).Extent(kSkyGrey).width > 0; }, timeout, "the star field");
+}
+
+void KalvirDriver::WaitUntil(const std::function<bool()>& done, const std::string& what,
+                             milliseconds timeout) {
     PollUntil(done, timeout, what);
 }
 
-std::string KalvirSession::WaitForFile(const std::string& name, milliseconds timeout) {
+std::string KalvirDriver::WaitForFile(const std::string& name, milliseconds timeout) {
     try {
         PollUntil([&] { return fs::is_regular_file(folder_ / name); }, timeout,
                   name + " to be written");
@@ -357,7 +413,7 @@ std::string KalvirSession::WaitForFile(const std::string& name, milliseconds tim
     return ReadFile(name);
 }
 
-fs::path KalvirSession::ShotPath(const std::string& name) {
+fs::path KalvirDriver::ShotPath(const std::string& name) {
     return fs::path(KALVIR_E2E_SHOTS) / name;
 }
 
