@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-// The camera's keywords, as amateur capture programs write them: XBINNING and
-// YBINNING, XPIXSZ and YPIXSZ (the binned pixel, micrometres), FOCALLEN and
-// APTDIA (millimetres).
+// The camera's keywords, as amateur capture programs write them: the binning
+// along each axis, the binned pixel's size along each axis (micrometres), the
+// focal length and the aperture (millimetres).
 [[nodiscard]] std::vector<FitsCard> CameraCards(int64_t binning, double binnedPixelSize,
                                                 double focalLength, double aperture);
 

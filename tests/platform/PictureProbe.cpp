@@ -16,8 +16,7 @@
 namespace {
 
 Dib Decode(const std::string& path) {
-    const std::string extension = ExtensionOf(path);
-    if (extension == "bmp") {
+    if (PictureFormatOf(path) == PictureFormat::Bmp) {
         FileSource file(path);
         return ReadBmp(file);
     }
