@@ -18,24 +18,9 @@ namespace {
 // Rows written at once: about a megabyte of file.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-// The camera's keywords, then our own.
-std::vector<FitsCard> HeaderCards(const SynthOptions& options, const StarField& field) {
-    const StarPlan& plan = field.plan;
-    return Joined(
-        CameraCards(options.binningFactor, plan.binnedPixelSize, plan.focalLength, plan.aperture),
-        {{
-             {"SEEING", plan.seeing, "[arcsec] seeing"},
-             {"DENSITY", int64_t{StrToInt(options.texts.density)},
-              "stars per million image pixels"},
-             {"PICINDEX", int64_t{options.index}, "picture of the run, from 1"},
-             {"RAWGRID", options.raw, "T: the grid before the clamp, plus 30"},
-         },
-         ProgramCards()});
-}
-
 std::vector<uint8_t> FitsBytes(const SynthOptions& options, const StarField& field) {
     const GreyPicture& picture = field.picture;
-    const std::vector<FitsCard> cards = HeaderCards(options, field);
+    const std::vector<FitsCard> cards = KalvirFitsCards(options, field);
     if (options.raw)
         return EncodeFits(picture.width, picture.height, std::span(field.rawGrid), cards);
     return EncodeFits(picture.width, picture.height, std::span(picture.pixels), cards);
@@ -63,6 +48,20 @@ void WriteBmpByRows(const GreyPicture& picture, const std::string& path) {
 }
 
 } // namespace
+
+std::vector<FitsCard> KalvirFitsCards(const SynthOptions& options, const StarField& field) {
+    const StarPlan& plan = field.plan;
+    return Joined(
+        CameraCards(options.binningFactor, plan.binnedPixelSize, plan.focalLength, plan.aperture),
+        {{
+             {"SEEING", plan.seeing, "[arcsec] seeing"},
+             {"DENSITY", int64_t{StrToInt(options.texts.density)},
+              "stars per million image pixels"},
+             {"PICINDEX", int64_t{options.index}, "picture of the run, from 1"},
+             {"RAWGRID", options.raw, "T: the grid before the clamp, plus 30"},
+         },
+         ProgramCards()});
+}
 
 void WritePictureFile(const SynthOptions& options, const StarField& field) {
     switch (options.format) {
