@@ -175,18 +175,18 @@ size_t FileEstimate(int32_t width, int32_t height, size_t pixelBytes) {
     return kBlock * 2 + (dataBytes + kBlock - 1) / kBlock * kBlock;
 }
 
-// Row y from the top is FITS row height - y, counted from 1 at the bottom.
-// Each row goes through a copy because cfitsio takes a non-const array.
-template <typename Pixel>
-void WriteRowsFromTop(MemoryFits& fits, int32_t width, int32_t height,
-                      std::span<const Pixel> rowsFromTop) {
+// Writes whole rows of `width` pixels: row r of `rows` at FITS row fitsRow(r),
+// counted from 1 at the bottom. Each row goes through a copy because cfitsio
+// takes a non-const array.
+template <typename Pixel, typename FitsRow>
+void WriteRows(MemoryFits& fits, int32_t width, std::span<const Pixel> rows, FitsRow fitsRow) {
     int status = 0;
     std::vector<Pixel> row(static_cast<size_t>(width));
-    const auto rows = static_cast<int32_t>(rowsFromTop.size() / row.size());
-    for (int32_t r = 0; r < rows && status == 0; ++r) {
-        const auto source = rowsFromTop.subspan(static_cast<size_t>(r) * row.size(), row.size());
+    const auto count = static_cast<int32_t>(rows.size() / row.size());
+    for (int32_t r = 0; r < count && status == 0; ++r) {
+        const auto source = rows.subspan(static_cast<size_t>(r) * row.size(), row.size());
         std::copy(source.begin(), source.end(), row.begin());
-        const LONGLONG first = static_cast<LONGLONG>(height - 1 - r) * width + 1;
+        const LONGLONG first = static_cast<LONGLONG>(fitsRow(r) - 1) * width + 1;
         Fits().writeImg(fits.File(), FitsTypes<Pixel>::kData, first, static_cast<LONGLONG>(width),
                         row.data(), &status);
     }
@@ -198,7 +198,8 @@ std::vector<uint8_t> Encode(int32_t width, int32_t height, std::span<const Pixel
                             const std::vector<FitsCard>& cards) {
     MemoryFits fits(FileEstimate(width, height, sizeof(Pixel)));
     CreateImage<Pixel>(fits, width, height, cards);
-    WriteRowsFromTop(fits, width, height, rowsFromTop);
+    // Row y from the top is FITS row height - y.
+    WriteRows(fits, width, rowsFromTop, [height](int32_t y) { return height - y; });
     return fits.Finish();
 }
 
@@ -214,42 +215,28 @@ std::vector<uint8_t> EncodeFits(int32_t width, int32_t height, std::span<const i
     return Encode(width, height, rowsFromTop, cards);
 }
 
-template <typename Pixel>
-requires std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>
-struct FitsBandWriter<Pixel>::File {
+template <FramePixel Pixel> struct FitsBandWriter<Pixel>::File {
     File(int32_t w, int32_t h) : fits(FileEstimate(w, h, sizeof(Pixel))), width(w) {}
     MemoryFits fits;
     int32_t width;
-    std::vector<Pixel> copy; // cfitsio takes a non-const array
 };
 
-template <typename Pixel>
-requires std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>
+template <FramePixel Pixel>
 FitsBandWriter<Pixel>::FitsBandWriter(int32_t width, int32_t height,
                                       const std::vector<FitsCard>& cards)
     : file_(std::make_unique<File>(width, height)) {
     CreateImage<Pixel>(file_->fits, width, height, cards);
 }
 
-template <typename Pixel>
-requires std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>
-    FitsBandWriter<Pixel>::~FitsBandWriter() = default;
+template <FramePixel Pixel> FitsBandWriter<Pixel>::~FitsBandWriter() = default;
 
-template <typename Pixel>
-requires std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>
-void FitsBandWriter<Pixel>::Write(const FrameBand<Pixel>& band) {
-    // The band's rows lie in the file's order: one write from its first pixel.
-    file_->copy.assign(band.pixels.begin(), band.pixels.end());
-    const LONGLONG first = static_cast<LONGLONG>(band.firstRow - 1) * file_->width + 1;
-    int status = 0;
-    Fits().writeImg(file_->fits.File(), FitsTypes<Pixel>::kData, first,
-                    static_cast<LONGLONG>(file_->copy.size()), file_->copy.data(), &status);
-    Check(status);
+// The band's rows lie in the file's order, from its first row up.
+template <FramePixel Pixel> void FitsBandWriter<Pixel>::Write(const FrameBand<Pixel>& band) {
+    WriteRows(file_->fits, file_->width, band.pixels,
+              [&band](int32_t r) { return band.firstRow + r; });
 }
 
-template <typename Pixel>
-requires std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float> std::vector<uint8_t>
-FitsBandWriter<Pixel>::Finish() {
+template <FramePixel Pixel> std::vector<uint8_t> FitsBandWriter<Pixel>::Finish() {
     return file_->fits.Finish();
 }
 

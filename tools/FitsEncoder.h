@@ -6,7 +6,6 @@
 
 #include "simulation/shared/FrameBand.h"
 
-#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -37,9 +36,7 @@ struct FitsCard {
 // (BITPIX 16 with BZERO 32768) or 32-bit floats (BITPIX -32). The bands come
 // in FITS row order, as the file stores them; a band of another pixel type
 // does not compile. Fails as EncodeFits does.
-template <typename Pixel>
-requires std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>
-class FitsBandWriter {
+template <FramePixel Pixel> class FitsBandWriter {
 public:
     FitsBandWriter(int32_t width, int32_t height, const std::vector<FitsCard>& cards);
     ~FitsBandWriter();

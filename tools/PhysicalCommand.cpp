@@ -29,7 +29,7 @@ double BackgroundElectrons(const PhysicalPlan& plan) {
 
 // The FITS file is written band by band as the bands are made, so the frame
 // is never held whole beside its file.
-template <PhysicalPixel Pixel>
+template <FramePixel Pixel>
 std::vector<uint8_t> FitsFrame(const SynthOptions& options, const PhysicalPlan& plan) {
     const ImageSize size = plan.optics.size;
     FitsBandWriter<Pixel> writer(size.width, size.height, PhysicalFitsCards(options, plan));

@@ -128,7 +128,7 @@ PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
     return plan;
 }
 
-template <PhysicalPixel Pixel>
+template <FramePixel Pixel>
 void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, int32_t threads,
                     const FrameBandSink<Pixel>& sink) {
     try {

@@ -9,7 +9,6 @@
 
 #include "simulation/shared/FrameBand.h"
 
-#include <concepts>
 #include <cstdint>
 #include <vector>
 
@@ -26,16 +25,11 @@ inline constexpr double kMaxProfileEvaluations = 4e9;
 inline constexpr int32_t kMaxPhysicalSide = 4000;
 
 // Converts the size and refuses it above kMaxPhysicalSide (ImageSizeFromTexts,
-// SizeRefusal), then derives the optics and draws the stars. Raises Exception for a refused
-// size, a bad -P -D -F -S, a profile too narrow or too wide, more than
-// kMaxPhysicalStars stars or more than kMaxProfileEvaluations.
+// SizeRefusal), then derives the optics and draws the stars. Raises Exception
+// for a refused size, a bad -P -D -F -S, a profile too narrow or too wide,
+// more than kMaxPhysicalStars stars or more than kMaxProfileEvaluations.
 [[nodiscard]] PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
                                         const PhysicalSettings& settings);
-
-// The two things a frame can hold: counts of the converter in ADU, or
-// expected electrons without noise.
-template <typename Pixel>
-concept PhysicalPixel = std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>;
 
 // The frame in bands of kBandRows FITS rows from the bottom (the last may be
 // shorter), each handed to the sink once, in no particular order, one at a
@@ -46,7 +40,7 @@ concept PhysicalPixel = std::same_as<Pixel, uint16_t> || std::same_as<Pixel, flo
 // The starlight of every band passes through the one Detector. Raises
 // EOutOfMemory, and what the sink raises.
 inline constexpr int32_t kBandRows = 64;
-template <PhysicalPixel Pixel>
+template <FramePixel Pixel>
 void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, int32_t threads,
                     const FrameBandSink<Pixel>& sink);
 

@@ -4,12 +4,17 @@
 // written as electrons or the other way round.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 
-template <typename Pixel> struct FrameBand {
+// The pixels a frame can hold: counts of a 16-bit converter, or electrons.
+template <typename Pixel>
+concept FramePixel = std::same_as<Pixel, uint16_t> || std::same_as<Pixel, float>;
+
+template <FramePixel Pixel> struct FrameBand {
     int32_t width = 0;
     int32_t firstRow = 1;          // the FITS row of the band's first row, from 1 at the bottom
     int32_t rows = 0;              // whole rows upward from firstRow
@@ -22,4 +27,4 @@ template <typename Pixel> struct FrameBand {
 };
 
 // Receives the bands of a frame.
-template <typename Pixel> using FrameBandSink = std::function<void(const FrameBand<Pixel>&)>;
+template <FramePixel Pixel> using FrameBandSink = std::function<void(const FrameBand<Pixel>&)>;
