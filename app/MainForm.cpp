@@ -6,11 +6,11 @@
 #include "document/Child.h"
 #include "imagefiles/OpenCommand.h"
 #include "imagefiles/SaveCommand.h"
-#include "platform/Application.h"
-#include "platform/Fonts.h"
-#include "platform/Screen.h"
-#include "simulation/SettingsDialog.h"
-#include "simulation/StarCommand.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/Fonts.h"
+#include "platform/qt/Screen.h"
+#include "starfield/SettingsDialog.h"
+#include "starfield/StarCommand.h"
 #include "zoom/ZoomCommands.h"
 
 #include <QMdiArea>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "document/DocumentFrame.h"
-#include "platform/FileDialogs.h"
+#include "platform/qt/FileDialogs.h"
 
 #include <QAction>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // at start-up and reached through its reference.
 #pragma once
 
-#include "simulation/SimulationState.h"
+#include "starfield/SimulationState.h"
 
 class TMainForm;
 class TVersion;

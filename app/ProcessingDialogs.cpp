@@ -1,6 +1,6 @@
 #include "ProcessingDialogs.h"
 
-#include "platform/Form.h"
+#include "platform/qt/Form.h"
 
 namespace {
 void CreateHidden(QWidget* owner, const QString& caption) {

@@ -1,7 +1,7 @@
 #include "Version.h"
 
-#include "platform/Application.h"
-#include "platform/Fonts.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/Fonts.h"
 
 #include <KalvirVersion.h>
 

@@ -2,8 +2,8 @@
 // version and three contact lines. Shown without being modal; "OK" hides it.
 #pragma once
 
-#include "platform/Form.h"
-#include "platform/Image.h"
+#include "platform/qt/Form.h"
+#include "platform/qt/Image.h"
 
 #include <QLabel>
 #include <QPushButton>

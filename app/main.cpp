@@ -4,11 +4,11 @@
 #include "ProcessingDialogs.h"
 #include "Version.h"
 
-#include "simulation/SettingsDialog.h"
+#include "starfield/SettingsDialog.h"
 
-#include "platform/Application.h"
-#include "platform/Exceptions.h"
-#include "platform/Fonts.h"
+#include "platform/core/Exceptions.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/Fonts.h"
 #include "resources/Resources.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 // printed as ratios to a 1280 x 800 picture shown at 100 percent.
 #include "app/MainForm.h"
 #include "document/Child.h"
-#include "platform/Numbers.h"
+#include "platform/core/Numbers.h"
 #include "zoom/ZoomCommands.h"
 
 #include <QApplication>

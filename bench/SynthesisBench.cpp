@@ -5,9 +5,9 @@
 // literal runs take tens of seconds each.
 #include "support/ReferenceSynthesis.h"
 
-#include "simulation/GreyPicture.h"
-#include "simulation/StarFieldJob.h"
-#include "simulation/Synthesis.h"
+#include "simulation/kalvir/GreyPicture.h"
+#include "simulation/kalvir/StarFieldJob.h"
+#include "simulation/kalvir/Synthesis.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // its zoom base and its zoom step. It releases itself when closed.
 #pragma once
 
-#include "platform/Image.h"
-#include "platform/MdiForms.h"
+#include "platform/qt/Image.h"
+#include "platform/qt/MdiForms.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // document window and its zoom box.
 #pragma once
 
-#include "platform/MdiForms.h"
+#include "platform/qt/MdiForms.h"
 
 class TChild;
 

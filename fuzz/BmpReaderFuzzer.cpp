@@ -6,9 +6,9 @@
 // read from its source piece by piece, as the program opens it.
 #include "FuzzLimits.h"
 
-#include "platform/BmpReader.h"
-#include "platform/BmpWriter.h"
-#include "platform/Exceptions.h"
+#include "platform/core/BmpReader.h"
+#include "platform/core/BmpWriter.h"
+#include "platform/core/Exceptions.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // encode again.
 #include "FuzzLimits.h"
 
-#include "platform/Exceptions.h"
-#include "platform/JpegCodec.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/JpegCodec.h"
 
 #include <cstdlib>
 

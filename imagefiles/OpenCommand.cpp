@@ -2,10 +2,10 @@
 
 #include "document/Child.h"
 #include "document/DocumentFrame.h"
-#include "platform/FileNames.h"
-#include "platform/JpegImage.h"
-#include "platform/PictureFiles.h"
-#include "platform/Prompter.h"
+#include "platform/core/FileNames.h"
+#include "platform/qt/JpegImage.h"
+#include "platform/qt/PictureFiles.h"
+#include "platform/qt/Prompter.h"
 
 namespace {
 

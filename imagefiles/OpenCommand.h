@@ -2,7 +2,7 @@
 // window, one window per file.
 #pragma once
 
-#include "platform/FileDialogs.h"
+#include "platform/qt/FileDialogs.h"
 
 class TDocumentFrame;
 

@@ -2,8 +2,8 @@
 
 #include "document/Child.h"
 #include "document/DocumentFrame.h"
-#include "platform/FileNames.h"
-#include "platform/PictureFiles.h"
+#include "platform/core/FileNames.h"
+#include "platform/qt/PictureFiles.h"
 
 #include <filesystem>
 

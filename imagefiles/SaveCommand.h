@@ -3,7 +3,7 @@
 // the name's extension forced to match.
 #pragma once
 
-#include "platform/FileDialogs.h"
+#include "platform/qt/FileDialogs.h"
 
 class TDocumentFrame;
 

@@ -12,7 +12,7 @@ kalvir_test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 clang-format-14 libclang-rt-14-dev dpkg-dev
   xvfb xauth xdotool xclip openbox x11-utils imagemagick python3-pil
-  desktop-file-utils
+  desktop-file-utils locales-all
   libcfitsio-dev fitsverify python3-astropy source-extractor python3-photutils python3-scipy
 )
 

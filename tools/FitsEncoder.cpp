@@ -1,6 +1,6 @@
 #include "FitsEncoder.h"
 
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 #include <fitsio.h>
 
@@ -175,18 +175,18 @@ size_t FileEstimate(int32_t width, int32_t height, size_t pixelBytes) {
     return kBlock * 2 + (dataBytes + kBlock - 1) / kBlock * kBlock;
 }
 
-// Row y from the top is FITS row height - y, counted from 1 at the bottom.
-// Each row goes through a copy because cfitsio takes a non-const array.
-template <typename Pixel>
-void WriteRowsFromTop(MemoryFits& fits, int32_t width, int32_t height, int32_t top,
-                      std::span<const Pixel> rowsFromTop) {
+// Writes whole rows of `width` pixels: row r of `rows` at FITS row fitsRow(r),
+// counted from 1 at the bottom. Each row goes through a copy because cfitsio
+// takes a non-const array.
+template <typename Pixel, typename FitsRow>
+void WriteRows(MemoryFits& fits, int32_t width, std::span<const Pixel> rows, FitsRow fitsRow) {
     int status = 0;
     std::vector<Pixel> row(static_cast<size_t>(width));
-    const auto rows = static_cast<int32_t>(rowsFromTop.size() / row.size());
-    for (int32_t r = 0; r < rows && status == 0; ++r) {
-        const auto source = rowsFromTop.subspan(static_cast<size_t>(r) * row.size(), row.size());
+    const auto count = static_cast<int32_t>(rows.size() / row.size());
+    for (int32_t r = 0; r < count && status == 0; ++r) {
+        const auto source = rows.subspan(static_cast<size_t>(r) * row.size(), row.size());
         std::copy(source.begin(), source.end(), row.begin());
-        const LONGLONG first = static_cast<LONGLONG>(height - 1 - (top + r)) * width + 1;
+        const LONGLONG first = static_cast<LONGLONG>(fitsRow(r) - 1) * width + 1;
         Fits().writeImg(fits.File(), FitsTypes<Pixel>::kData, first, static_cast<LONGLONG>(width),
                         row.data(), &status);
     }
@@ -198,7 +198,8 @@ std::vector<uint8_t> Encode(int32_t width, int32_t height, std::span<const Pixel
                             const std::vector<FitsCard>& cards) {
     MemoryFits fits(FileEstimate(width, height, sizeof(Pixel)));
     CreateImage<Pixel>(fits, width, height, cards);
-    WriteRowsFromTop(fits, width, height, 0, rowsFromTop);
+    // Row y from the top is FITS row height - y.
+    WriteRows(fits, width, rowsFromTop, [height](int32_t y) { return height - y; });
     return fits.Finish();
 }
 
@@ -214,31 +215,30 @@ std::vector<uint8_t> EncodeFits(int32_t width, int32_t height, std::span<const i
     return Encode(width, height, rowsFromTop, cards);
 }
 
-struct FitsBandWriter::File {
-    File(int32_t w, int32_t h, size_t pixelBytes) : fits(FileEstimate(w, h, pixelBytes)) {}
+template <FramePixel Pixel> struct FitsBandWriter<Pixel>::File {
+    File(int32_t w, int32_t h) : fits(FileEstimate(w, h, sizeof(Pixel))), width(w) {}
     MemoryFits fits;
+    int32_t width;
 };
 
-FitsBandWriter::FitsBandWriter(int32_t width, int32_t height, Pixels pixels,
-                               const std::vector<FitsCard>& cards)
-    : width_(width), height_(height),
-      file_(std::make_unique<File>(width, height, pixels == Pixels::Float32 ? 4 : 2)) {
-    if (pixels == Pixels::Float32)
-        CreateImage<float>(file_->fits, width, height, cards);
-    else
-        CreateImage<uint16_t>(file_->fits, width, height, cards);
+template <FramePixel Pixel>
+FitsBandWriter<Pixel>::FitsBandWriter(int32_t width, int32_t height,
+                                      const std::vector<FitsCard>& cards)
+    : file_(std::make_unique<File>(width, height)) {
+    CreateImage<Pixel>(file_->fits, width, height, cards);
 }
 
-FitsBandWriter::~FitsBandWriter() = default;
+template <FramePixel Pixel> FitsBandWriter<Pixel>::~FitsBandWriter() = default;
 
-void FitsBandWriter::WriteRows(int32_t top, std::span<const uint16_t> rows) {
-    WriteRowsFromTop(file_->fits, width_, height_, top, rows);
+// The band's rows lie in the file's order, from its first row up.
+template <FramePixel Pixel> void FitsBandWriter<Pixel>::Write(const FrameBand<Pixel>& band) {
+    WriteRows(file_->fits, file_->width, band.pixels,
+              [&band](int32_t r) { return band.firstRow + r; });
 }
 
-void FitsBandWriter::WriteRows(int32_t top, std::span<const float> rows) {
-    WriteRowsFromTop(file_->fits, width_, height_, top, rows);
-}
-
-std::vector<uint8_t> FitsBandWriter::Finish() {
+template <FramePixel Pixel> std::vector<uint8_t> FitsBandWriter<Pixel>::Finish() {
     return file_->fits.Finish();
 }
+
+template class FitsBandWriter<uint16_t>;
+template class FitsBandWriter<float>;

@@ -1,8 +1,10 @@
 // FITS files through cfitsio: one primary image of 8-bit grey levels or of
 // signed 32-bit values, or written band by band of unsigned 16-bit counts or
-// 32-bit floats, with header keywords. FITS puts the first
-// row of the data at the bottom of the picture, so the rows are written bottom first.
+// 32-bit floats, with header keywords. FITS puts the first row of the data
+// at the bottom of the picture.
 #pragma once
+
+#include "simulation/shared/FrameBand.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,29 +32,24 @@ struct FitsCard {
                                               const std::vector<FitsCard>& cards);
 
 // A FITS file written a band of rows at a time, in any order, so that a
-// large picture need not be held whole beside its file: unsigned 16-bit
-// counts (BITPIX 16 with BZERO 32768) or 32-bit floats (BITPIX -32). Fails as
-// EncodeFits does.
-class FitsBandWriter {
+// large frame need not be held whole beside its file: unsigned 16-bit counts
+// (BITPIX 16 with BZERO 32768) or 32-bit floats (BITPIX -32). The bands come
+// in FITS row order, as the file stores them; a band of another pixel type
+// does not compile. Fails as EncodeFits does.
+template <FramePixel Pixel> class FitsBandWriter {
 public:
-    enum class Pixels { Unsigned16, Float32 };
-    FitsBandWriter(int32_t width, int32_t height, Pixels pixels,
-                   const std::vector<FitsCard>& cards);
+    FitsBandWriter(int32_t width, int32_t height, const std::vector<FitsCard>& cards);
     ~FitsBandWriter();
     FitsBandWriter(const FitsBandWriter&) = delete;
     FitsBandWriter& operator=(const FitsBandWriter&) = delete;
 
-    // Whole rows from row `top` (counted from the top) down, in the writer's
-    // pixel type.
-    void WriteRows(int32_t top, std::span<const uint16_t> rows);
-    void WriteRows(int32_t top, std::span<const float> rows);
+    // The band's rows, as wide as the file.
+    void Write(const FrameBand<Pixel>& band);
 
     // The file's bytes; every row must have been written.
     [[nodiscard]] std::vector<uint8_t> Finish();
 
 private:
     struct File;
-    int32_t width_;
-    int32_t height_;
     std::unique_ptr<File> file_;
 };

@@ -1,7 +1,5 @@
 #include "PhysicalOptions.h"
 
-#include "SynthOptions.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>

@@ -3,9 +3,18 @@
 // the settings in its header.
 #pragma once
 
+#include "FitsEncoder.h"
 #include "SynthOptions.h"
 
-#include "simulation/Synthesis.h"
+#include "simulation/kalvir/Synthesis.h"
+
+#include <vector>
+
+// The header cards of the picture's FITS file: the camera's keywords, then
+// the seeing, the density, the picture's index, whether it holds the raw grid,
+// and the program.
+[[nodiscard]] std::vector<FitsCard> KalvirFitsCards(const SynthOptions& options,
+                                                    const StarField& field);
 
 // Writes options.output in options.format, replacing the file in one step
 // (WriteFileReplacing); the FITS file holds the raw grid when options.raw is

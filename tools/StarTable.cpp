@@ -1,8 +1,8 @@
 #include "StarTable.h"
 
-#include "platform/Exceptions.h"
-#include "simulation/StarProfile.h"
-#include "simulation/StarSequence.h"
+#include "platform/core/Exceptions.h"
+#include "simulation/kalvir/StarProfile.h"
+#include "simulation/kalvir/StarSequence.h"
 
 #include <algorithm>
 #include <new>

@@ -2,9 +2,9 @@
 // pipelines that want the truth behind a synthesised picture.
 #pragma once
 
-#include "simulation/Generator.h"
-#include "simulation/StarDrawer.h"
-#include "simulation/StarPlan.h"
+#include "simulation/kalvir/Generator.h"
+#include "simulation/kalvir/StarDrawer.h"
+#include "simulation/kalvir/StarPlan.h"
 
 #include <string>
 

@@ -1,24 +1,31 @@
-// The command line of kalvir-synth: the simulation settings as the texts the
-// settings dialog would hold, optionally taken from a settings file, which
-// picture of the run to render, and where to write it.
+// The command line of kalvir-synth as the models read it: the simulation
+// settings as the texts the settings dialog would hold, which model, which
+// picture of the run, and where to write it. CommandLine.h fills it.
 #pragma once
 
-#include "PhysicalOptions.h"
-
-#include "simulation/StarPlan.h"
+#include "platform/core/FileNames.h"
+#include "simulation/physical/PhysicalCamera.h"
+#include "simulation/shared/SimulationTexts.h"
 
 #include <cstdint>
-#include <span>
 #include <stdexcept>
 #include <string>
 
 // A command line that cannot be run: unknown option, missing or bad value,
-// no or unknown output. The tool exits with status 2.
+// settings a model refuses, no or unknown output. The tool exits with
+// status 2.
 class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class PictureFormat { Bmp, Jpeg, Fits };
+enum class SynthModel { Kalvir, Physical };
+
+struct PhysicalChoices {
+    PhysicalSettings settings;
+    bool noiseless = false; // --noiseless: expected electrons as 32-bit floats
+    int32_t threads = 0;    // --threads; 0: as many as the synthesis uses by default
+    std::string given;      // the last physical-only option given, for the model check
+};
 
 struct SynthOptions {
     SimulationTexts texts;     // the dialog's defaults unless given
@@ -33,11 +40,11 @@ struct SynthOptions {
     PhysicalChoices physical;              // the physical model's options
 };
 
-// Parses the arguments after the program's name, in order: --settings reads
-// its file there and then, so options after it override the file's values and
-// options before it are overridden. Raises UsageError, and EFOpenError when
-// the settings file cannot be read. Stops at --help.
-[[nodiscard]] SynthOptions ParseArguments(std::span<const std::string> args);
-
-// The text --help prints.
-[[nodiscard]] std::string UsageText();
+// One command-line option: how it is named, shown and applied.
+struct SynthOption {
+    const char* shortName; // "-X", or nullptr
+    const char* longName;  // "--width"
+    const char* valueName; // nullptr for a flag
+    const char* help;
+    void (*apply)(SynthOptions& options, const std::string& value);
+};

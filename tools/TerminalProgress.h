@@ -3,7 +3,7 @@
 // longer than a second, so pipes and logs get nothing.
 #pragma once
 
-#include "simulation/StarFieldJob.h"
+#include "simulation/kalvir/StarFieldJob.h"
 
 // Runs the job on a worker thread to its end and rethrows what it raised;
 // returns true, as nothing cancels it.

@@ -4,7 +4,7 @@
 
 #include "document/Child.h"
 #include "document/DocumentFrame.h"
-#include "platform/Numbers.h"
+#include "platform/core/Numbers.h"
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 #include "support/PictureFixture.h"
 #include "support/RawJpeg.h"
 
-#include "platform/Application.h"
+#include "platform/qt/Application.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -1,7 +1,7 @@
 #include "support/FrameFixture.h"
 
-#include "platform/Exceptions.h"
-#include "platform/Screen.h"
+#include "platform/core/Exceptions.h"
+#include "platform/qt/Screen.h"
 
 #include <QApplication>
 #include <QMdiArea>

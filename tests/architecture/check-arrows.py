@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Checks that the folders' include arrows point one way.
 
-- platform/ includes nothing of ours outside platform/;
+- platform/core/ includes nothing of ours, platform/qt/ only platform/core/;
 - each folder includes only from the folders it may use (ALLOWED);
 - a file that its folder's README marks "core" includes no Qt header,
   directly or through our headers, and of our folders' files only core
-  ones, so the core builds and runs without Qt;
+  ones, so the core builds and runs without Qt; in a folder without a Qt
+  part (QT_FREE) every file is marked core;
 - nothing outside tests/ includes the tests' code, except that bench/ may
   use the test-support library (tests/support);
-- every source file of a folder with a README is in that README's table.
+- every source file outside tests/ lies in a folder of ALLOWED and is in
+  that folder's README table.
 
 Usage: check-arrows.py REPOSITORY_ROOT. Prints one line per fault and exits
 1 when there is any.
@@ -17,17 +19,32 @@ import re
 import sys
 from pathlib import Path
 
+PLATFORM = {"platform/core", "platform/qt"}
 ALLOWED = {
-    "platform": set(),
+    "platform/core": set(),
+    "platform/qt": {"platform/core"},
     "resources": set(),
-    "zoom": {"platform", "document"},
-    "document": {"platform", "zoom"},
-    "imagefiles": {"platform", "document"},
-    "simulation": {"platform", "document"},
-    "app": {"platform", "document", "imagefiles", "zoom", "simulation", "resources"},
-    "tools": {"platform", "simulation"},
-    "fuzz": {"platform", "simulation"},
-    "bench": {"platform", "document", "imagefiles", "zoom", "simulation", "app", "support"},
+    "zoom": PLATFORM | {"document"},
+    "document": PLATFORM | {"zoom"},
+    "imagefiles": PLATFORM | {"document"},
+    "simulation/shared": {"platform/core"},
+    "simulation/kalvir": {"platform/core", "simulation/shared"},
+    "simulation/physical": {"platform/core", "simulation/shared"},
+    "settings": {"platform/core", "simulation/shared"},
+    "starfield": PLATFORM | {"document", "settings", "simulation/shared", "simulation/kalvir"},
+    "app": PLATFORM | {"document", "imagefiles", "zoom", "starfield", "settings", "resources"},
+    "tools": {"platform/core", "simulation/shared", "simulation/kalvir", "simulation/physical"}
+    | {"settings"},
+    "fuzz": {"platform/core"},
+    "bench": PLATFORM
+    | {"document", "imagefiles", "zoom", "settings", "starfield", "app", "support"}
+    | {"simulation/shared", "simulation/kalvir", "simulation/physical"},
+}
+# Folders without a Qt part: every file of theirs is core.
+QT_FREE = {"platform/core", "settings", "tools"} | {
+    "simulation/shared",
+    "simulation/kalvir",
+    "simulation/physical",
 }
 SOURCE_SUFFIXES = {".h", ".cpp", ".c"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
@@ -35,7 +52,18 @@ QT_HEADER = re.compile(r"^Q[A-Za-z]*$|^Qt[A-Za-z]*/")
 
 
 def sources(folder):
-    return sorted(p for p in folder.rglob("*") if p.suffix in SOURCE_SUFFIXES and p.is_file())
+    """The source files of one folder, not of its subfolders."""
+    return sorted(p for p in folder.glob("*") if p.suffix in SOURCE_SUFFIXES and p.is_file())
+
+
+def all_sources(root):
+    """Every source file of the repository outside tests/ and the build folders."""
+    for path in root.rglob("*"):
+        top = path.relative_to(root).parts[0]
+        if top == "tests" or top.startswith(("build", ".")):
+            continue
+        if path.suffix in SOURCE_SUFFIXES and path.is_file():
+            yield path
 
 
 def readme_parts(folder):
@@ -89,15 +117,20 @@ def qt_reached(root, path, seen=None):
 
 
 def folder_of(root, path):
+    """The folder of ALLOWED that holds the file, or "support", "tests" or None."""
     rel = path.relative_to(root).parts
     if rel[0] == "tests":
         return "support" if len(rel) > 1 and rel[1] == "support" else "tests"
-    return rel[0]
+    folder = "/".join(rel[:-1])
+    return folder if folder in ALLOWED else None
 
 
 def main():
     root = Path(sys.argv[1]).resolve()
     faults = []
+    for path in all_sources(root):
+        if folder_of(root, path.resolve()) is None:
+            faults.append(f"{path.relative_to(root)}: in no folder of the map")
     core = set()
     for name in ALLOWED:
         parts = readme_parts(root / name)
@@ -108,6 +141,8 @@ def main():
                 faults.append(f"{path.relative_to(root)}: not in {name}/README.md")
             elif parts[path] == "core":
                 core.add(path.resolve())
+            elif name in QT_FREE:
+                faults.append(f"{path.relative_to(root)}: {name}/ has no Qt part, yet not core")
 
     for name, allowed in ALLOWED.items():
         for path in sources(root / name):

@@ -291,6 +291,11 @@ void Desktop::DoubleClick(Window window, int x, int y) {
     CheckedTool({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
 }
 
+void Desktop::ClickAt(Point screen) {
+    CheckedTool({"xdotool", "mousemove", "--sync", std::to_string(screen.x),
+                 std::to_string(screen.y), "click", "1"});
+}
+
 void Desktop::Screenshot(const std::filesystem::path& picture) {
     Screenshot(Rect{0, 0, kScreenWidth, kScreenHeight}, picture);
 }

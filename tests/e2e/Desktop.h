@@ -42,6 +42,11 @@ struct Window {
     bool operator==(const Window&) const = default;
 };
 
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
 // Screen coordinates of a window's client area, decorations excluded.
 struct Rect {
     int x = 0;
@@ -89,6 +94,10 @@ public:
     // succession for a double click.
     void Click(Window window, int x, int y, int button = 1);
     void DoubleClick(Window window, int x, int y);
+    // Moves the pointer to this point of the screen and clicks there, in one
+    // call of xdotool, for clicks that are timed. The pointer must not be
+    // there already: the move waits for the pointer to arrive.
+    void ClickAt(Point screen);
 
     // The whole screen; the client area of one window with whatever covers
     // it; or any part of the screen (a document window inside the frame is no

@@ -4,8 +4,8 @@
 #include "ExpectedPictures.h"
 #include "KalvirSession.h"
 
-#include "platform/Dib.h"
-#include "platform/JpegCodec.h"
+#include "platform/core/Dib.h"
+#include "platform/core/JpegCodec.h"
 #include "support/RawJpeg.h"
 
 namespace e2e {

@@ -1,10 +1,10 @@
 #include "ExpectedPictures.h"
 
-#include "platform/BmpWriter.h"
-#include "platform/Dib.h"
-#include "platform/Exceptions.h"
-#include "simulation/Generator.h"
-#include "simulation/Synthesis.h"
+#include "platform/core/BmpWriter.h"
+#include "platform/core/Dib.h"
+#include "platform/core/Exceptions.h"
+#include "simulation/kalvir/Generator.h"
+#include "simulation/kalvir/Synthesis.h"
 
 #include <stdexcept>
 

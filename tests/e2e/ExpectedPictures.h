@@ -5,8 +5,8 @@
 
 #include "ScreenPicture.h"
 
-#include "simulation/GreyPicture.h"
-#include "simulation/StarPlan.h"
+#include "simulation/kalvir/GreyPicture.h"
+#include "simulation/kalvir/StarPlan.h"
 
 #include <cstdint>
 #include <string>

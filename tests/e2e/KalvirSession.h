@@ -1,171 +1,22 @@
-// The fixture of the end-to-end tests: the real program on a private X
-// desktop, driven only through keys and clicks, in an empty folder of its own.
-//
-// Writing a scenario
-// ------------------
-//   TEST_F(KalvirSession, SomethingAUserDoes) {
-//       WriteFile("KALVIR.log", "X 1024\r\n...");      // optional, before start
-//       StartProgram();                                // frame "KALVIR" is up
-//       desktop().Key(Frame(), "alt+s Return");       // menu by keyboard
-//       const Window dialog = WaitForWindow("title");  // any top-level window
-//       desktop().Type(dialog, "picture.bmp");
-//       desktop().Key(dialog, "Return");
-//       WaitUntilGone("title");
-//       desktop().Screenshot(Frame(), ShotPath("name.png"));
-//       CloseFrame();
-//       EXPECT_EQ(WaitForExit(), 0);
-//       EXPECT_EQ(ReadFile("KALVIR.log"), "...");      // what it wrote
-//   }
-//
-// Helpers for what many scenarios do: ClickSpeedBar(SpeedBarControl::Star),
-// OpenSettingsDialog() and SetField(), ChooseFile() in a file dialog,
-// ZoomBoxText(), and ShownExtent() / WaitUntilShown() to see where the
-// document windows show a colour.
-//
-// - Each test gets a fresh X server, window manager and folder; the program
-//   runs with that folder as its current directory. Teardown ends every
-//   process and removes the folder; after a failure it first saves a
-//   screenshot to ShotPath("failed-<test>.png") and prints the logs.
-// - Look windows up by their exact title every time you need them: a dialog
-//   gets a new X window each time it is shown. Document windows live inside
-//   the frame and are no X windows at all; reach them through the frame
-//   (keys, clicks at positions within it) and look at them in screenshots.
-// - Key() and Type() activate their window first, then press real keys, so
-//   they reach whatever has the keyboard focus in that window. A modal dialog
-//   keeps its owner from being activated: send its keys to the dialog.
-// - Every wait has a timeout and fails fast when the program has ended, and
-//   the helpers throw on failure, which fails the test; no test sleeps.
+// The fixture of the end-to-end tests: a KalvirDriver (KalvirDriver.h) of
+// its own for each test, which the test drives through the driver's methods.
 #pragma once
 
-#include "Desktop.h"
-#include "ScreenPicture.h"
-
-#include "support/TempFolder.h"
+#include "KalvirDriver.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 namespace e2e {
 
-// The controls of the frame's speed bar.
-enum class SpeedBarControl { Open, Save, ZoomIn, ZoomOut, ZoomBox, Star };
-
-// The settings dialog's fields and buttons.
-enum class SettingsControl {
-    X,
-    Y,
-    PixelSize,
-    Binning,
-    Aperture,
-    FocalLength,
-    Seeing,
-    Density,
-    Cancel,
-    Create
-};
-
-class KalvirSession : public ::testing::Test {
+class KalvirSession : public ::testing::Test, public KalvirDriver {
 protected:
-    static constexpr milliseconds kStartTimeout{30000};
-    static constexpr milliseconds kWindowTimeout{10000};
-    static constexpr milliseconds kExitTimeout{10000};
-
-    void SetUp() override;
-    void TearDown() override;
-
-    // Starts the program in Folder() and waits for its frame to be mapped.
-    void StartProgram();
-    // The frame window "KALVIR" of the running program.
-    Window Frame() const { return frame_; }
-    // Closes the frame with the window system's close key, Alt+F4, as a user
-    // would; the program then runs its close handler.
-    void CloseFrame();
-    // The program's exit status once it has ended within the timeout.
-    std::optional<int> WaitForExit(milliseconds timeout = kExitTimeout);
-
-    // Waits for a mapped window with exactly this title / for none to be left.
-    Window WaitForWindow(const std::string& title, milliseconds timeout = kWindowTimeout);
-    void WaitUntilGone(const std::string& title, milliseconds timeout = kWindowTimeout);
-    // Waits until the window manager's active window has exactly this title,
-    // e.g. after a command that shows or raises a window.
-    Window WaitUntilActive(const std::string& title, milliseconds timeout = kWindowTimeout);
-
-    Desktop& desktop() { return *desktop_; }
-
-    // Clicks the middle of a speed-bar control.
-    void ClickSpeedBar(SpeedBarControl control);
-    // The zoom box's text, read by selecting it and copying it to the
-    // clipboard; the box must not be empty.
-    std::string ZoomBoxText();
-
-    // Presses "★☆" and returns the settings dialog "設定" once it is shown.
-    Window OpenSettingsDialog();
-    // Replaces the text of one of the dialog's edit fields.
-    void SetField(Window dialog, SettingsControl field, const std::string& text);
-    // Picks "1x1" to "4x4" from the binning list, factor 1 to 4.
-    void PickBinning(Window dialog, int factor);
-    // Clicks "ｷｬﾝｾﾙ" or "画像作成" and waits for the dialog to close.
-    void PressDialogButton(Window dialog, SettingsControl button);
-
-    // In the file dialog with this title, once it is shown: picks the file
-    // type entry (1 for the first), types the path into the file name field,
-    // presses Enter and waits for the dialog to close.
-    void ChooseFile(const std::string& title, const std::filesystem::path& path, int typeEntry = 1);
-
-    // A screenshot of the frame's client area (menu bar, speed bar and the
-    // document windows), saved as ShotPath(name) when a name is given.
-    ScreenPicture LookAtFrame(const std::string& name = {});
-    // The part of the frame's client area below the speed bar, in the
-    // coordinates of LookAtFrame().
-    Rect DocumentArea();
-    // Where the document area shows this exact colour (see
-    // ScreenPicture::Extent), once; and polled until it has this size.
-    Rect ShownExtent(Rgb colour);
-    Rect WaitUntilShown(Rgb colour, int width, int height, milliseconds timeout = kWindowTimeout);
-    // Polls until the document area shows the frame's grey alone.
-    void WaitUntilNoDocumentWindow();
-
-    // Polls until `done` holds; throws on timeout or when the program has ended.
-    void WaitUntil(const std::function<bool()>& done, const std::string& what,
-                   milliseconds timeout = kWindowTimeout);
-
-    // Waits for the file to appear in Folder() and returns its bytes.
-    std::string WaitForFile(const std::string& name, milliseconds timeout = kWindowTimeout);
-
-    // The program's current directory, empty when the test starts.
-    const std::filesystem::path& Folder() const { return folder_; }
-    void WriteFile(const std::string& name, const std::string& bytes) const;
-    // The file's bytes; throws when it does not exist.
-    std::string ReadFile(const std::string& name) const;
-    // Names of the entries in Folder(), sorted.
-    std::vector<std::string> FolderContents() const;
-    // Where screenshots are kept after the run: build/e2e-shots/<name>.
-    static std::filesystem::path ShotPath(const std::string& name);
-
-    // The program's environment; a test may change it before StartProgram().
-    Environment programEnvironment;
-
-private:
-    // Polls `done` until it holds; throws with `what` on timeout or when the
-    // program has ended in the meantime.
-    template <class Condition>
-    void PollUntil(Condition done, milliseconds timeout, const std::string& what);
-    void ReportFailure();
-    // Where the speed bar lies in the frame's client area, found once.
-    Rect SpeedBar();
-
-    std::unique_ptr<support::TempFolder> sandbox_; // removed at the end of each test
-    std::filesystem::path folder_;
-    std::unique_ptr<Desktop> desktop_;
-    std::unique_ptr<Subprocess> program_;
-    Window frame_;
-    std::optional<Rect> speedBar_;
+    // After a failure: a screenshot and the logs, named after the test.
+    void TearDown() override {
+        if (!HasFailure())
+            return;
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        ReportFailure(std::string(test->test_suite_name()) + "." + test->name());
+    }
 };
 
 } // namespace e2e

@@ -1,10 +1,16 @@
 #include "ScreenPicture.h"
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
 namespace e2e {
+
+ScreenPicture::ScreenPicture(int width, int height, std::vector<std::uint8_t> rgb)
+    : width_(width), height_(height), rgb_(std::move(rgb)) {}
 
 void PrintTo(const Rect& rect, std::ostream* out) {
     *out << rect.width << " x " << rect.height << " at " << rect.x << ", " << rect.y;
@@ -66,6 +72,56 @@ Rect ScreenPicture::Extent(Rgb colour, Rect area) const {
 
 Rect ScreenPicture::ExtentOtherThan(Rgb colour, Rect area) const {
     return ExtentWhere([colour](Rgb pixel) { return pixel != colour; }, area);
+}
+
+struct ScreenReader::Connection {
+    xcb_connection_t* x = nullptr;
+    xcb_window_t root = 0;
+};
+
+ScreenReader::ScreenReader(const std::string& display)
+    : connection_(std::make_unique<Connection>()) {
+    connection_->x = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_->x)) {
+        xcb_disconnect(connection_->x);
+        throw std::runtime_error("cannot open display " + display);
+    }
+    connection_->root = xcb_setup_roots_iterator(xcb_get_setup(connection_->x)).data->root;
+}
+
+ScreenReader::~ScreenReader() {
+    xcb_disconnect(connection_->x);
+}
+
+// The screen of the tests' server has 24 bits of depth in pixels of 32 bits:
+// blue, green, red and a pad byte.
+ScreenPicture ScreenReader::Grab(Rect area) {
+    const int left = std::max(area.x, 0), top = std::max(area.y, 0);
+    const int width = std::min(area.x + area.width, kScreenWidth) - left;
+    const int height = std::min(area.y + area.height, kScreenHeight) - top;
+    if (width <= 0 || height <= 0)
+        return {};
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection_->x,
+        xcb_get_image(connection_->x, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root,
+                      static_cast<int16_t>(left), static_cast<int16_t>(top),
+                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+        nullptr);
+    if (reply == nullptr)
+        throw std::runtime_error("cannot read the screen");
+    const std::uint8_t* data = xcb_get_image_data(reply);
+    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const bool whole = xcb_get_image_data_length(reply) == static_cast<int>(pixels * 4);
+    std::vector<std::uint8_t> rgb(whole ? pixels * 3 : 0);
+    for (std::size_t i = 0; whole && i < pixels; ++i) {
+        rgb[i * 3] = data[i * 4 + 2];
+        rgb[i * 3 + 1] = data[i * 4 + 1];
+        rgb[i * 3 + 2] = data[i * 4];
+    }
+    std::free(reply);
+    if (!whole)
+        throw std::runtime_error("the screen's pixels are not of 32 bits");
+    return ScreenPicture(width, height, std::move(rgb));
 }
 
 } // namespace e2e

@@ -1,11 +1,13 @@
 // The pixels of a screenshot, for the checks that look at what the program
-// shows: the colour at a place, and where on the picture a colour lies.
+// shows: the colour at a place, and where on the picture a colour lies; and
+// the screen read straight from the X server, for waits that must be quick.
 #pragma once
 
 #include "Desktop.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +29,11 @@ void PrintTo(const Rect& rect, std::ostream* out);
 
 class ScreenPicture {
 public:
+    ScreenPicture() = default;
+    // width x height pixels, rows top to bottom, three bytes (red, green,
+    // blue) a pixel.
+    ScreenPicture(int width, int height, std::vector<std::uint8_t> rgb);
+
     // Reads a picture file through ImageMagick; throws when it cannot.
     static ScreenPicture Load(const std::filesystem::path& picture);
 
@@ -48,6 +55,24 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint8_t> rgb_; // rows top to bottom, three bytes a pixel
+};
+
+// The screen of a display as it is at the moment, read through one
+// connection to the X server: a small area in well under a millisecond.
+class ScreenReader {
+public:
+    // Throws when the display cannot be opened.
+    explicit ScreenReader(const std::string& display);
+    ~ScreenReader();
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+
+    // The area's pixels, clipped to the screen; throws when they cannot be read.
+    [[nodiscard]] ScreenPicture Grab(Rect area);
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
 };
 
 } // namespace e2e

@@ -1,7 +1,7 @@
 #include "support/PictureFixture.h"
 
-#include "platform/Application.h"
-#include "platform/BmpReader.h"
+#include "platform/core/BmpReader.h"
+#include "platform/qt/Application.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "platform/Application.h"
-#include "platform/Exceptions.h"
+#include "platform/qt/Application.h"
+#include "platform/core/Exceptions.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>

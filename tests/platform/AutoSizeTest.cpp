@@ -1,5 +1,5 @@
-#include "platform/AutoSize.h"
-#include "platform/MdiForms.h"
+#include "platform/qt/AutoSize.h"
+#include "platform/qt/MdiForms.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>

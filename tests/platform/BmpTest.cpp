@@ -1,8 +1,8 @@
 #include "CodecTestSupport.h"
 
-#include "platform/BmpReader.h"
-#include "platform/BmpWriter.h"
-#include "platform/Exceptions.h"
+#include "platform/core/BmpReader.h"
+#include "platform/core/BmpWriter.h"
+#include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>
 

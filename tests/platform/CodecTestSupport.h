@@ -2,8 +2,8 @@
 // expected exception, and comparison of pictures pixel by pixel.
 #pragma once
 
-#include "platform/Dib.h"
-#include "platform/FileBytes.h"
+#include "platform/core/Dib.h"
+#include "platform/core/FileBytes.h"
 #include "support/MessageOf.h"
 #include "support/TempFolder.h"
 

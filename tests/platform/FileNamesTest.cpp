@@ -1,32 +1,39 @@
-#include "platform/FileNames.h"
+#include "platform/core/FileNames.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace {
 
 TEST(FileNames, TheLastElementAloneHasTheExtension) {
+    constexpr auto none = std::nullopt;
     const struct {
         const char* path;
         const char* extension;
         const char* name;
         const char* asBmp;
+        std::optional<PictureFormat> format;
     } cases[] = {
-        {"/home/u/stars.bmp", "bmp", "stars.bmp", "/home/u/stars.bmp"},
-        {"/home/u/stars.JPG", "JPG", "stars.JPG", "/home/u/stars.bmp"},
-        {"/p/a.jpeg.bmp", "bmp", "a.jpeg.bmp", "/p/a.jpeg.bmp"},
-        {"/p/my.pics/stars", "", "stars", "/p/my.pics/stars.bmp"},
-        {"/p/stars.", "", "stars.", "/p/stars.bmp"},
-        {"stars.tar.gz", "gz", "stars.tar.gz", "stars.tar.bmp"},
-        {"", "", "", ".bmp"},
+        {"/home/u/stars.bmp", "bmp", "stars.bmp", "/home/u/stars.bmp", PictureFormat::Bmp},
+        {"/home/u/stars.JPG", "JPG", "stars.JPG", "/home/u/stars.bmp", PictureFormat::Jpeg},
+        {"/p/a.jpeg.bmp", "bmp", "a.jpeg.bmp", "/p/a.jpeg.bmp", PictureFormat::Bmp},
+        {"a.bmp.JpEg", "JpEg", "a.bmp.JpEg", "a.bmp.bmp", PictureFormat::Jpeg},
+        {"/p/m31.Fits", "Fits", "m31.Fits", "/p/m31.bmp", PictureFormat::Fits},
+        {"/p/my.pics/stars", "", "stars", "/p/my.pics/stars.bmp", none},
+        {"/p/stars.", "", "stars.", "/p/stars.bmp", none},
+        {"/p/stars.bmpx", "bmpx", "stars.bmpx", "/p/stars.bmp", none},
+        {"stars.tar.gz", "gz", "stars.tar.gz", "stars.tar.bmp", none},
+        {"", "", "", ".bmp", none},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExtensionOf(c.path), c.extension) << c.path;
         EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
         EXPECT_EQ(WithExtension(c.path, ".bmp"), c.asBmp) << c.path;
+        EXPECT_EQ(PictureFormatOf(c.path), c.format) << c.path;
     }
 }
 

@@ -2,8 +2,8 @@
 // ours, sees them. Skipped where identify is not installed.
 #include "CodecTestSupport.h"
 
-#include "platform/BmpWriter.h"
-#include "platform/JpegCodec.h"
+#include "platform/core/BmpWriter.h"
+#include "platform/core/JpegCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Image.h"
+#include "platform/qt/Image.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "support/RawJpeg.h"
 
-#include "platform/Exceptions.h"
-#include "platform/JpegCodec.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/JpegCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // (the decoded picture's size and the bytes of its pixels) or "refused
 // MESSAGE", then "peak KB", the most memory the process held. bomb-corpus.py
 // measures its time and memory on hostile files.
-#include "platform/BmpReader.h"
-#include "platform/Exceptions.h"
-#include "platform/FileBytes.h"
-#include "platform/FileNames.h"
-#include "platform/JpegCodec.h"
+#include "platform/core/BmpReader.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileBytes.h"
+#include "platform/core/FileNames.h"
+#include "platform/core/JpegCodec.h"
 
 #include <cstdio>
 #include <fstream>
@@ -16,8 +16,7 @@
 namespace {
 
 Dib Decode(const std::string& path) {
-    const std::string extension = ExtensionOf(path);
-    if (extension == "bmp") {
+    if (PictureFormatOf(path) == PictureFormat::Bmp) {
         FileSource file(path);
         return ReadBmp(file);
     }

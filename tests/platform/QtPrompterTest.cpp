@@ -1,4 +1,4 @@
-#include "platform/QtPrompter.h"
+#include "platform/qt/QtPrompter.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "simulation/Generator.h"
-#include "simulation/GreyPicture.h"
-#include "simulation/IntensityGrid.h"
+#include "simulation/kalvir/Generator.h"
+#include "simulation/kalvir/GreyPicture.h"
+#include "simulation/kalvir/IntensityGrid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,15 @@
 // The physical model's parts: its generators' distributions, the pixel-
-// integrated profile, and the optics of the default settings worked by hand.
-#include "simulation/PhysicalPsf.h"
-#include "simulation/PhysicalRandom.h"
+// integrated profile, the optics of the default settings worked by hand, and
+// the detector's chain.
+#include "simulation/physical/Detector.h"
+#include "simulation/physical/PhysicalPsf.h"
+#include "simulation/physical/PhysicalRandom.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -125,6 +128,44 @@ TEST(PhysicalPsf, PixelIntegralMatchesAFineSumWhereSamplingAtCentresWouldNot) {
         }
     EXPECT_NEAR(centre / fine, 1, 0.002);
     EXPECT_GT(density / fine, 1.05); // the centre's value alone would be far off
+}
+
+// Without sky, dark current or read noise every pixel's count is exact: the
+// bias, or the full well's charge, or the converter's top, in that order.
+TEST(Detector, CapsTheChargeAtTheFullWellAndTheCountAtTheConverter) {
+    const struct {
+        double fullWell;
+        double gain;
+        float light;
+        uint16_t count;
+    } cases[] = {
+        {90000, 1.5, 0, 1000},     // no charge: the bias
+        {90000, 1.5, 1e7f, 61000}, // 90000 e- / 1.5 + 1000
+        {1e6, 1, 1e7f, 65535},     // the converter's top before the full well's
+    };
+    for (const auto& c : cases) {
+        PhysicalSettings settings;
+        settings.exposure = 0;
+        settings.readNoise = 0;
+        settings.fullWell = c.fullWell;
+        settings.gain = c.gain;
+        const PhysicalOptics optics = DeriveOptics({8, 2}, 1, SimulationTexts{}, settings);
+        const Detector detector(settings, optics, true);
+        const std::vector<float> light(16, c.light);
+        const FrameBand<float> band{8, 1, 2, light};
+        std::vector<uint16_t> counts(16);
+        RandomStream random(1, 1);
+        detector.Read(band, random, counts);
+        std::vector<float> expected(16);
+        detector.Expect(band, expected);
+        for (size_t i = 0; i < counts.size(); ++i) {
+            EXPECT_EQ(counts[i], c.count) << c.fullWell << " " << c.light;
+            EXPECT_EQ(expected[i], c.light) << "no cap, no noise in the expectation";
+        }
+        if (c.light > c.fullWell) {
+            EXPECT_EQ(c.count, SaturationLevel(settings)) << c.fullWell;
+        }
+    }
 }
 
 } // namespace

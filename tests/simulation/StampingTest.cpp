@@ -1,9 +1,9 @@
 #include "support/ReferenceSynthesis.h"
 
-#include "simulation/GreyPicture.h"
-#include "simulation/StarFieldJob.h"
-#include "simulation/StarStamper.h"
-#include "simulation/Synthesis.h"
+#include "simulation/kalvir/GreyPicture.h"
+#include "simulation/kalvir/StarFieldJob.h"
+#include "simulation/kalvir/StarStamper.h"
+#include "simulation/kalvir/Synthesis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "simulation/Synthesis.h"
-#include "simulation/StarDrawer.h"
-#include "simulation/StarFieldJob.h"
-#include "simulation/StarPlan.h"
+#include "simulation/kalvir/Synthesis.h"
+#include "simulation/kalvir/StarDrawer.h"
+#include "simulation/kalvir/StarFieldJob.h"
+#include "simulation/kalvir/StarPlan.h"
 
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +58,15 @@ TEST(ImageSize, BinsTheResolutionAndRefusesSidesOutOfRange) {
         const ImageSize size = ImageSizeFromTexts(texts, c.binning);
         EXPECT_EQ(size.width, c.width) << c.x << " / " << c.binning;
         EXPECT_EQ(size.height, c.height) << c.y << " / " << c.binning;
-        EXPECT_EQ(SizeRefusal(size).value_or(""), c.refusal) << c.x << " x " << c.y;
+        EXPECT_EQ(SizeRefusal(size, kMaxStarFieldSide).value_or(""), c.refusal)
+            << c.x << " x " << c.y;
     }
+}
+
+TEST(ImageSize, RefusesAboveTheLimitItIsGiven) {
+    EXPECT_EQ(SizeRefusal({9000, 512}, 9000), std::nullopt);
+    EXPECT_EQ(SizeRefusal({512, 9001}, 9000).value_or(""),
+              "一辺が9000ピクセルを超えて入力することはできません");
 }
 
 TEST(StarPlan, DefaultsGiveTheReferenceFigures) {

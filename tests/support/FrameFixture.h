@@ -7,8 +7,8 @@
 #include "app/Process.h"
 #include "app/Version.h"
 #include "document/Child.h"
-#include "platform/Screen.h"
-#include "simulation/SettingsDialog.h"
+#include "platform/qt/Screen.h"
+#include "starfield/SettingsDialog.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

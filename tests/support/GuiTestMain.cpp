@@ -1,6 +1,6 @@
 // The entry of widget tests: a QApplication on the offscreen platform with
 // the program's fonts and pictures.
-#include "platform/Fonts.h"
+#include "platform/qt/Fonts.h"
 #include "resources/Resources.h"
 
 #include <QApplication>

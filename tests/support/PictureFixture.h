@@ -2,9 +2,9 @@
 #pragma once
 
 #include "FrameFixture.h"
-#include "platform/BmpWriter.h"
-#include "platform/Dib.h"
-#include "platform/JpegCodec.h"
+#include "platform/core/BmpWriter.h"
+#include "platform/core/Dib.h"
+#include "platform/core/JpegCodec.h"
 
 #include <sys/stat.h>
 

@@ -4,10 +4,10 @@
 // offset and added where the pixel lies inside the picture.
 #pragma once
 
-#include "simulation/Generator.h"
-#include "simulation/IntensityGrid.h"
-#include "simulation/StarDrawer.h"
-#include "simulation/StarPlan.h"
+#include "simulation/kalvir/Generator.h"
+#include "simulation/kalvir/IntensityGrid.h"
+#include "simulation/kalvir/StarDrawer.h"
+#include "simulation/kalvir/StarPlan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "QtPrinters.h"
-#include "platform/Prompter.h"
+#include "platform/qt/Prompter.h"
 
 #include <QDialog>
 #include <QEventLoop>

@@ -2,8 +2,8 @@
 
 #include "support/TempFolder.h"
 
-#include "platform/BmpReader.h"
-#include "platform/FileBytes.h"
+#include "platform/core/BmpReader.h"
+#include "platform/core/FileBytes.h"
 
 #include <KalvirVersion.h>
 

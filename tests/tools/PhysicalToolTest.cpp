@@ -4,7 +4,7 @@
 
 #include "support/TempFolder.h"
 
-#include "platform/FileBytes.h"
+#include "platform/core/FileBytes.h"
 
 #include <gtest/gtest.h>
 

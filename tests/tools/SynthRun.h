@@ -4,8 +4,8 @@
 
 #include "support/Subprocess.h"
 
-#include "platform/Dib.h"
-#include "simulation/Synthesis.h"
+#include "platform/core/Dib.h"
+#include "simulation/kalvir/Synthesis.h"
 
 #include <cstdint>
 #include <filesystem>

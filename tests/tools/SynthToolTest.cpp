@@ -2,10 +2,10 @@
 
 #include "support/TempFolder.h"
 
-#include "platform/BmpReader.h"
-#include "platform/BmpWriter.h"
-#include "platform/FileBytes.h"
-#include "platform/JpegCodec.h"
+#include "platform/core/BmpReader.h"
+#include "platform/core/BmpWriter.h"
+#include "platform/core/FileBytes.h"
+#include "platform/core/JpegCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -42,18 +42,19 @@ TEST(SynthArguments, RefusesWithOneLineAndStatusAndWritesNothing) {
         {{"--index", "0", "-o", "a.bmp"}, 2, "--index takes a whole number of 1 or more"},
         {{"--index", "2.5", "-o", "a.bmp"}, 2, "--index takes a whole number, not '2.5'"},
         {{"-B", "two", "-o", "a.bmp"}, 2, "-B takes a whole number, not 'two'"},
-        // The program's own messages, in its order of conversion X, Y, M, D, F, P, S.
-        {{"-X", "7x", "-o", "a.bmp"}, 1, "'7x' " + notInteger},
-        {{"-P", "nine", "-M", "1e3", "-o", "a.bmp"}, 1, "'1e3' " + notInteger},
-        {{"-S", "fair", "-P", "nine", "-o", "a.bmp"}, 1, "'nine' は浮動小数点数ではありません"},
-        {{"--height=", "-o", "a.bmp"}, 1, "'' " + notInteger},
-        {{"-X", "4001", "-o", "a.bmp"}, 1, "一辺が4000ピクセルを超えて入力することはできません"},
-        {{"-X", "8002", "-B", "2", "-o", "a.bmp"}, 1, "一辺が4000ピクセル"},
-        {{"-X", "1", "-B", "2", "-o", "a.bmp"}, 1, "画像の幅と高さは 1 ピクセル以上にしてください"},
-        {{"-B", "0", "-o", "a.bmp"}, 1, "0 による浮動小数点数除算"},
-        {{"-D", "0", "-o", "a.bmp"}, 1, "0 による浮動小数点数除算"},
-        {{"-P", "0", "-o", "a.bmp"}, 1, "不正な浮動小数点数演算命令"},
-        {{"-F", "1e300", "-D", "1e-300", "-o", "a.bmp"}, 1, "浮動小数点数のオーバーフロー"},
+        // Settings the model refuses, with the program's own messages, in its
+        // order of conversion X, Y, M, D, F, P, S.
+        {{"-X", "7x", "-o", "a.bmp"}, 2, "'7x' " + notInteger},
+        {{"-P", "nine", "-M", "1e3", "-o", "a.bmp"}, 2, "'1e3' " + notInteger},
+        {{"-S", "fair", "-P", "nine", "-o", "a.bmp"}, 2, "'nine' は浮動小数点数ではありません"},
+        {{"--height=", "-o", "a.bmp"}, 2, "'' " + notInteger},
+        {{"-X", "4001", "-o", "a.bmp"}, 2, "一辺が4000ピクセルを超えて入力することはできません"},
+        {{"-X", "8002", "-B", "2", "-o", "a.bmp"}, 2, "一辺が4000ピクセル"},
+        {{"-X", "1", "-B", "2", "-o", "a.bmp"}, 2, "画像の幅と高さは 1 ピクセル以上にしてください"},
+        {{"-B", "0", "-o", "a.bmp"}, 2, "0 による浮動小数点数除算"},
+        {{"-D", "0", "-o", "a.bmp"}, 2, "0 による浮動小数点数除算"},
+        {{"-P", "0", "-o", "a.bmp"}, 2, "不正な浮動小数点数演算命令"},
+        {{"-F", "1e300", "-D", "1e-300", "-o", "a.bmp"}, 2, "浮動小数点数のオーバーフロー"},
         {{"--settings", "missing.log", "-o", "a.bmp"}, 1, "/missing.log は開けません"},
         {{"-o", "no/such/folder/a.bmp"}, 1, "/no/such/folder/a.bmp を作成できません"},
     };
@@ -72,6 +73,45 @@ TEST(SynthArguments, RefusesWithOneLineAndStatusAndWritesNothing) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << shown << "\n" << result.err;
         EXPECT_EQ(result.out, "") << shown;
         EXPECT_TRUE(folder.Names().empty()) << shown;
+    }
+}
+
+// The one error contract: the same refusal gives the same status and the same
+// line in both models, and only a refused command line points to --help.
+TEST(SynthErrors, BothModelsRefuseAlikeWithOneStatusAndForm) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"-X", "4001"}, 2},
+        {{"-Y", "0"}, 2},
+        {{"-X", "7x"}, 2},
+        {{"-B", "0"}, 2},
+        {{"--bogus"}, 2},
+        {{"--settings", "missing.log"}, 1},
+        {{"-o", "no/such/folder/a.fits"}, 1},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder;
+        std::string errs[2];
+        for (const char* model : {"kalvir", "physical"}) {
+            std::vector<std::string> args = {"--model", model, "-o", folder / "a.fits"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            for (size_t i = 1; i < args.size(); ++i)
+                if (args[i - 1] == "-o" || args[i - 1] == "--settings")
+                    args[i] = folder / args[i];
+            const support::CommandResult result = RunSynth(args);
+            const std::string shown = support::CommandLine(args);
+            EXPECT_EQ(result.status, c.status) << shown << "\n" << result.err;
+            EXPECT_TRUE(result.err.starts_with("kalvir-synth: ")) << shown << "\n" << result.err;
+            EXPECT_TRUE(IsOneLine(result.err)) << shown << "\n" << result.err;
+            EXPECT_EQ(result.err.ends_with(" (see kalvir-synth --help)\n"), c.status == 2)
+                << shown << "\n"
+                << result.err;
+            EXPECT_TRUE(folder.Names().empty()) << shown;
+            errs[std::string(model) == "physical"] = result.err;
+        }
+        EXPECT_EQ(errs[0], errs[1]) << support::CommandLine(c.args);
     }
 }
 

@@ -1,0 +1,90 @@
+#include "Detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// The largest table of background counts: electron values times ADU values.
+constexpr double kMaxCountTable = 4e6;
+
+} // namespace
+
+Detector::Detector(const PhysicalSettings& settings, const PhysicalOptics& optics, bool forCounts)
+    : background_(optics.skyElectrons + optics.darkElectrons),
+      fullWell_(static_cast<int64_t>(settings.fullWell)), readNoise_(settings.readNoise),
+      perElectron_(1 / settings.gain), offset_(settings.bias + 0.5) {
+    if (forCounts && background_ <= kMaxTabledPoissonMean) {
+        backgroundElectrons_ = PoissonTable(background_);
+        backgroundCounts_ = BackgroundCounts();
+    }
+}
+
+void Detector::Expect(const FrameBand<float>& starlight, std::span<float> electrons) const {
+    for (size_t i = 0; i < starlight.pixels.size(); ++i)
+        electrons[i] = static_cast<float>(background_ + starlight.pixels[i]);
+}
+
+void Detector::Read(const FrameBand<float>& starlight, RandomStream& random,
+                    std::span<uint16_t> counts) const {
+    for (size_t i = 0; i < starlight.pixels.size(); ++i)
+        counts[i] = Count(random, starlight.pixels[i]);
+}
+
+// The distribution of the count of a pixel without starlight, which is most
+// pixels: P(ADU = a) = sum over n of Poisson(n) times the chance that the read
+// noise takes min(n, full well) into a's rounding interval, Phi from erfc.
+// One uniform then draws what Count draws with two or three. No value without
+// read noise or when the table would be too large.
+std::optional<InversionTable> Detector::BackgroundCounts() const {
+    if (readNoise_ <= 0)
+        return std::nullopt;
+    const InversionTable& poisson = *backgroundElectrons_;
+    const double spread = 9 * readNoise_;
+    const int64_t nLow = poisson.First(), nHigh = poisson.Last();
+    const auto countOf = [&](double charge) {
+        return std::clamp(std::floor(charge * perElectron_ + offset_), 0.0, 65535.0);
+    };
+    const auto aLow = static_cast<int64_t>(countOf(double(std::min(nLow, fullWell_)) - spread));
+    const auto aHigh = static_cast<int64_t>(countOf(double(std::min(nHigh, fullWell_)) + spread));
+    if (double(nHigh - nLow + 1) * double(aHigh - aLow + 1) > kMaxCountTable)
+        return std::nullopt;
+    const auto phi = [&](double charge) {
+        return 0.5 * std::erfc(-charge / (readNoise_ * std::numbers::sqrt2));
+    };
+    std::vector<double> p(static_cast<size_t>(aHigh - aLow + 1));
+    for (int64_t n = nLow; n <= nHigh; ++n) {
+        const double electrons = double(std::min(n, fullWell_));
+        const double weight = poisson.Probability(n);
+        for (int64_t a = aLow; a <= aHigh; ++a) {
+            // Count gives a for charges in [(a - offset) gain, (a + 1 - offset) gain),
+            // everything below 1 for 0 and everything above 65535 for 65535.
+            const double low = a == 0 ? -INFINITY : (double(a) - offset_) / perElectron_;
+            const double high = a == 65535 ? INFINITY : (double(a) + 1 - offset_) / perElectron_;
+            p[static_cast<size_t>(a - aLow)] +=
+                weight * (phi(high - electrons) - phi(low - electrons));
+        }
+    }
+    return InversionTable(aLow, p);
+}
+
+uint16_t Detector::Count(RandomStream& random, float star) const {
+    if (star == 0 && backgroundCounts_)
+        return static_cast<uint16_t>(backgroundCounts_->Draw(random));
+    const int64_t electrons = backgroundElectrons_
+                                  ? backgroundElectrons_->Draw(random) + random.Poisson(star)
+                                  : random.Poisson(background_ + star);
+    double charge = static_cast<double>(std::min(electrons, fullWell_));
+    if (readNoise_ > 0)
+        charge += readNoise_ * random.Normal();
+    const double adu = charge * perElectron_ + offset_;
+    if (!(adu >= 1))
+        return 0;
+    return adu >= 65535 ? uint16_t{65535} : static_cast<uint16_t>(static_cast<int32_t>(adu));
+}
+
+double SaturationLevel(const PhysicalSettings& settings) {
+    return std::min(65535.0, std::floor(settings.fullWell / settings.gain + settings.bias + 0.5));
+}

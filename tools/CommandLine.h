@@ -1,0 +1,17 @@
+// Reading kalvir-synth's command line: the options of both models, a
+// settings file's values, and the --help text.
+#pragma once
+
+#include "SynthOptions.h"
+
+#include <span>
+#include <string>
+
+// Parses the arguments after the program's name, in order: --settings reads
+// its file there and then, so options after it override the file's values and
+// options before it are overridden. Raises UsageError, and EFOpenError when
+// the settings file cannot be read. Stops at --help.
+[[nodiscard]] SynthOptions ParseArguments(std::span<const std::string> args);
+
+// The text --help prints.
+[[nodiscard]] std::string UsageText();
