@@ -3,6 +3,8 @@
 #include "SynthOutput.h"
 
 #include "simulation/physical/Detector.h"
+#include "simulation/physical/FrameWcs.h"
+#include "simulation/physical/StarTruth.h"
 
 #include "platform/core/BmpWriter.h"
 #include "platform/core/Exceptions.h"
@@ -38,6 +40,47 @@ std::vector<uint8_t> FitsFrame(const SynthOptions& options, const PhysicalPlan& 
     return writer.Finish();
 }
 
+// The world coordinates: the scale along each axis (CDELT) for a frame with
+// north up, a CD matrix for a turned one, and the SIP polynomials of a
+// distortion (Shupe et al. 2005), whose third-order terms are all it has.
+std::vector<FitsCard> WcsCards(const PhysicalSettings& s, const FrameWcs& wcs) {
+    const bool sip = wcs.sip != 0;
+    std::vector<FitsCard> cards = {
+        {"WCSAXES", int64_t{2}, "world coordinate axes"},
+        {"CTYPE1", std::string(sip ? "RA---TAN-SIP" : "RA---TAN"),
+         sip ? "gnomonic projection, SIP distortion" : "gnomonic projection"},
+        {"CTYPE2", std::string(sip ? "DEC--TAN-SIP" : "DEC--TAN"),
+         sip ? "gnomonic projection, SIP distortion" : "gnomonic projection"},
+        {"CRPIX1", wcs.crpix1, "reference pixel: the frame's centre"},
+        {"CRPIX2", wcs.crpix2, "reference pixel: the frame's centre"},
+        {"CRVAL1", wcs.crval1, "[deg] RA at the reference pixel"},
+        {"CRVAL2", wcs.crval2, "[deg] Dec at the reference pixel"},
+    };
+    if (s.rotation == 0) {
+        cards.push_back({"CDELT1", wcs.cd[0][0], "[deg/pixel] east to the left"});
+        cards.push_back({"CDELT2", wcs.cd[1][1], "[deg/pixel] north up"});
+    } else {
+        cards.push_back({"CD1_1", wcs.cd[0][0], "[deg/pixel] d RA / d x"});
+        cards.push_back({"CD1_2", wcs.cd[0][1], "[deg/pixel] d RA / d y"});
+        cards.push_back({"CD2_1", wcs.cd[1][0], "[deg/pixel] d Dec / d x"});
+        cards.push_back({"CD2_2", wcs.cd[1][1], "[deg/pixel] d Dec / d y"});
+        cards.push_back({"ROTATION", s.rotation, "[deg] position angle of +y, N through E"});
+    }
+    cards.push_back({"CUNIT1", std::string("deg"), ""});
+    cards.push_back({"CUNIT2", std::string("deg"), ""});
+    cards.push_back({"RADESYS", std::string("ICRS"), ""});
+    if (sip) {
+        cards.push_back({"A_ORDER", int64_t{3}, "SIP polynomial order, x"});
+        cards.push_back({"A_3_0", wcs.sip, "[pixel^-2] radial distortion"});
+        cards.push_back({"A_1_2", wcs.sip, "[pixel^-2] radial distortion"});
+        cards.push_back({"B_ORDER", int64_t{3}, "SIP polynomial order, y"});
+        cards.push_back({"B_2_1", wcs.sip, "[pixel^-2] radial distortion"});
+        cards.push_back({"B_0_3", wcs.sip, "[pixel^-2] radial distortion"});
+        cards.push_back({"DISTORT", s.distortion, "radial distortion at the corners"});
+    }
+    return cards;
+}
+
 } // namespace
 
 std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan) {
@@ -61,7 +104,6 @@ std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const Physi
     const PhysicalSettings& s = options.physical.settings;
     const PhysicalOptics& o = plan.optics;
     const bool electrons = options.physical.noiseless;
-    const double degrees = o.pixelScale / 3600;
     std::vector<FitsCard> exposure = {
         {"BUNIT", std::string(electrons ? "electron" : "ADU"),
          electrons ? "expected electrons, no noise" : "counts of the converter"},
@@ -90,23 +132,13 @@ std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const Physi
         {"NSTARS", static_cast<int64_t>(plan.stars.size()), "stars drawn"},
         SeedCard("SEED", s.seed, "star field seed"),
         SeedCard("NOISSEED", s.noiseSeed, "noise seed"),
-        {"WCSAXES", int64_t{2}, "world coordinate axes"},
-        {"CTYPE1", std::string("RA---TAN"), "gnomonic projection"},
-        {"CTYPE2", std::string("DEC--TAN"), "gnomonic projection"},
-        {"CRPIX1", (o.size.width + 1) / 2.0, "reference pixel: the frame's centre"},
-        {"CRPIX2", (o.size.height + 1) / 2.0, "reference pixel: the frame's centre"},
-        {"CRVAL1", s.centerRa, "[deg] RA at the reference pixel"},
-        {"CRVAL2", s.centerDec, "[deg] Dec at the reference pixel"},
-        {"CDELT1", -degrees, "[deg/pixel] east to the left"},
-        {"CDELT2", degrees, "[deg/pixel] north up"},
-        {"CUNIT1", std::string("deg"), ""},
-        {"CUNIT2", std::string("deg"), ""},
-        {"RADESYS", std::string("ICRS"), ""},
-        {"MODEL", std::string("physical"), "kalvir-synth model"},
     };
-    return Joined(
-        std::move(exposure),
-        {CameraCards(o.binning, o.pixelSize, o.focalLength, o.aperture), frame, ProgramCards()});
+    return Joined(std::move(exposure),
+                  {CameraCards(o.binning, o.pixelSize, o.focalLength, o.aperture),
+                   frame,
+                   WcsCards(s, FrameWcs(o, s)),
+                   {{"MODEL", std::string("physical"), "kalvir-synth model"}},
+                   ProgramCards()});
 }
 
 GreyPicture PhysicalPreview(const PhysicalSettings& settings, const PhysicalPlan& plan,
@@ -135,25 +167,37 @@ GreyPicture PhysicalPreview(const PhysicalSettings& settings, const PhysicalPlan
 
 std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan& plan) {
     const PhysicalOptics& o = plan.optics;
-    const std::vector<double> peaks = StarPeaks(plan);
+    const std::vector<StarTruth> truths = StarTruths(plan);
+    const FrameWcs wcs(o, settings);
     const double radius = SnrApertureRadius(o);
     const double aperturePixels = std::numbers::pi * radius * radius;
     const double enclosed = MoffatEnclosed(o, radius);
     const double background = BackgroundElectrons(plan);
-    char line[256];
+    const double outputTop = OutputTopElectrons(settings);
+    const bool catalog = !plan.stars.empty() && plan.stars.front().catalogRow > 0;
+    char line[320];
     std::snprintf(line, sizeof line,
-                  "id,x,y,mag,electrons,peak_electrons,fwhm_px,snr_r%.3fpx,saturates\n", radius);
+                  "id,x,y,mag,electrons,peak_electrons,fwhm_px,snr_r%.3fpx,saturates,"
+                  "electrons_in_frame,edge,ra,dec%s\n",
+                  radius, catalog ? ",catalog_row" : "");
     std::string text = line;
     for (size_t i = 0; i < plan.stars.size(); ++i) {
         const PhysicalStar& star = plan.stars[i];
-        const double top = peaks[i] + background;
-        const bool saturates =
-            top >= settings.fullWell || top / settings.gain + settings.bias >= 65535;
+        const StarTruth& truth = truths[i];
+        const double top = truth.peak + background;
+        const bool saturates = top >= outputTop || top / settings.gain + settings.bias >= 65535;
         const double snr = CcdSignalToNoise(o, settings, star.electrons * enclosed, aperturePixels);
-        std::snprintf(line, sizeof line, "%zu,%.4f,%.4f,%.4f,%.3f,%.3f,%.4f,%.3f,%d\n", i + 1,
-                      star.x, star.y, star.magnitude, star.electrons, peaks[i], o.fwhm, snr,
-                      saturates ? 1 : 0);
+        const SkyPosition sky = wcs.PixelToSky({star.x, star.y});
+        std::snprintf(line, sizeof line,
+                      "%zu,%.4f,%.4f,%.4f,%.3f,%.3f,%.4f,%.3f,%d,%.3f,%d,%.9f,%.9f", i + 1, star.x,
+                      star.y, star.magnitude, star.electrons, truth.peak, o.fwhm, snr,
+                      saturates ? 1 : 0, truth.inFrame, truth.cut ? 1 : 0, sky.ra, sky.dec);
         text += line;
+        if (catalog) {
+            text += ',';
+            text += std::to_string(star.catalogRow);
+        }
+        text += '\n';
     }
     return text;
 }

@@ -110,6 +110,10 @@ const SynthOption kPhysicalOptions[] = {
          Settings(options, "--noise-seed").noiseSeed = ReadSeed("--noise-seed", value);
      }},
     {nullptr, "--center", "RA,DEC", "physical: frame centre, degrees (0,0)", &SetCentre},
+    KALVIR_NUMBER("--rotation", rotation, -360, 360, true, "degrees",
+                  "physical: position angle of the frame's +y axis, north through east (0)"),
+    KALVIR_NUMBER("--distortion", distortion, -0.25, 0.25, true, "a fraction",
+                  "physical: radial distortion, a corner star's shift over its radius (0)"),
     {nullptr, "--noiseless", nullptr, "physical, FITS: expected electrons as 32-bit floats",
      [](SynthOptions& options, const std::string&) {
          options.physical.given = "--noiseless";
@@ -145,6 +149,10 @@ void CheckPhysicalOptions(const SynthOptions& options) {
         throw UsageError("the faint limit (--faint " + Shown(settings.faintLimit) +
                          ") is brighter than the bright limit (--bright " +
                          Shown(settings.brightLimit) + ")");
+    if (16 * settings.readNoise > settings.fullWell)
+        throw UsageError("the read noise (--read-noise " + Shown(settings.readNoise) +
+                         ") is above a sixteenth of the full well (--full-well " +
+                         Shown(settings.fullWell) + ")");
     if (options.raw)
         throw UsageError("--raw is for the kalvir model; --model physical writes counts");
     if (options.index != 1)

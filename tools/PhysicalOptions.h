@@ -11,5 +11,7 @@
 [[nodiscard]] std::span<const SynthOption> PhysicalOptionTable();
 
 // Raises UsageError for physical options without --model physical, and under
-// it for a faint limit brighter than the bright one, --raw or --index.
+// it for a faint limit brighter than the bright one, a read noise above a
+// sixteenth of the full well (the output stage saturates 8 read-noise sigmas
+// below the full well), --raw or --index.
 void CheckPhysicalOptions(const SynthOptions& options);

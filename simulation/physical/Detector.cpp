@@ -15,7 +15,8 @@ constexpr double kMaxCountTable = 4e6;
 Detector::Detector(const PhysicalSettings& settings, const PhysicalOptics& optics, bool forCounts)
     : background_(optics.skyElectrons + optics.darkElectrons),
       fullWell_(static_cast<int64_t>(settings.fullWell)), readNoise_(settings.readNoise),
-      perElectron_(1 / settings.gain), offset_(settings.bias + 0.5) {
+      perElectron_(1 / settings.gain), offset_(settings.bias + 0.5),
+      topCount_(static_cast<int64_t>(SaturationLevel(settings))) {
     if (forCounts && background_ <= kMaxTabledPoissonMean) {
         backgroundElectrons_ = PoissonTable(background_);
         backgroundCounts_ = BackgroundCounts();
@@ -45,7 +46,7 @@ std::optional<InversionTable> Detector::BackgroundCounts() const {
     const double spread = 9 * readNoise_;
     const int64_t nLow = poisson.First(), nHigh = poisson.Last();
     const auto countOf = [&](double charge) {
-        return std::clamp(std::floor(charge * perElectron_ + offset_), 0.0, 65535.0);
+        return std::clamp(std::floor(charge * perElectron_ + offset_), 0.0, double(topCount_));
     };
     const auto aLow = static_cast<int64_t>(countOf(double(std::min(nLow, fullWell_)) - spread));
     const auto aHigh = static_cast<int64_t>(countOf(double(std::min(nHigh, fullWell_)) + spread));
@@ -60,9 +61,10 @@ std::optional<InversionTable> Detector::BackgroundCounts() const {
         const double weight = poisson.Probability(n);
         for (int64_t a = aLow; a <= aHigh; ++a) {
             // Count gives a for charges in [(a - offset) gain, (a + 1 - offset) gain),
-            // everything below 1 for 0 and everything above 65535 for 65535.
+            // everything below 1 for 0 and everything from the top up for the top.
             const double low = a == 0 ? -INFINITY : (double(a) - offset_) / perElectron_;
-            const double high = a == 65535 ? INFINITY : (double(a) + 1 - offset_) / perElectron_;
+            const double high =
+                a == topCount_ ? INFINITY : (double(a) + 1 - offset_) / perElectron_;
             p[static_cast<size_t>(a - aLow)] +=
                 weight * (phi(high - electrons) - phi(low - electrons));
         }
@@ -79,12 +81,27 @@ uint16_t Detector::Count(RandomStream& random, float star) const {
     double charge = static_cast<double>(std::min(electrons, fullWell_));
     if (readNoise_ > 0)
         charge += readNoise_ * random.Normal();
-    const double adu = charge * perElectron_ + offset_;
+    return Convert(charge);
+}
+
+// The output stage and the converter: a signal of electrons with its read
+// noise becomes a count, held at the stage's top. The top lies below the
+// full well by more than the read noise reaches, as a camera's gain and
+// offset are set so that the output saturates before the pixel does: a
+// full pixel then reads one noiseless level.
+uint16_t Detector::Convert(double signal) const {
+    const double adu = signal * perElectron_ + offset_;
     if (!(adu >= 1))
         return 0;
-    return adu >= 65535 ? uint16_t{65535} : static_cast<uint16_t>(static_cast<int32_t>(adu));
+    return adu >= double(topCount_) ? static_cast<uint16_t>(topCount_)
+                                    : static_cast<uint16_t>(static_cast<int32_t>(adu));
+}
+
+double OutputTopElectrons(const PhysicalSettings& settings) {
+    return settings.fullWell - kOutputTopMargin * settings.readNoise;
 }
 
 double SaturationLevel(const PhysicalSettings& settings) {
-    return std::min(65535.0, std::floor(settings.fullWell / settings.gain + settings.bias + 0.5));
+    return std::min(65535.0,
+                    std::floor(OutputTopElectrons(settings) / settings.gain + settings.bias + 0.5));
 }

@@ -3,8 +3,8 @@
 // pixel to what the camera gives, expected electrons or counts of the
 // converter. It holds the whole chain, in order: the background charge (sky
 // and dark current) with the photon noise of all charge, the full well, read
-// noise, gain, bias and the 16-bit converter. What the chip adds to a frame
-// belongs here and nowhere else.
+// noise, the output stage's top, gain, bias and the 16-bit converter. What
+// the chip adds to a frame belongs here and nowhere else.
 #pragma once
 
 #include "PhysicalCamera.h"
@@ -29,14 +29,15 @@ public:
 
     // One exposure's counts in ADU of each pixel of the band: Poisson
     // electrons of the background and the starlight, capped at the full well,
-    // plus read noise, divided by the gain, plus the bias, rounded and held
-    // to 0..65535. The draws come from `random`, pixel by pixel in the band's
-    // order.
+    // plus read noise, held at the output stage's top, divided by the gain,
+    // plus the bias, rounded and held to 0..65535. The draws come from
+    // `random`, pixel by pixel in the band's order.
     void Read(const FrameBand<float>& starlight, RandomStream& random,
               std::span<uint16_t> counts) const;
 
 private:
     [[nodiscard]] uint16_t Count(RandomStream& random, float star) const;
+    [[nodiscard]] uint16_t Convert(double signal) const;
     [[nodiscard]] std::optional<InversionTable> BackgroundCounts() const;
 
     double background_;                                 // sky + dark electrons per pixel
@@ -46,7 +47,18 @@ private:
     double readNoise_;
     double perElectron_; // ADU per electron: 1 / gain
     double offset_;      // bias + 0.5, so that truncation rounds to nearest
+    int64_t topCount_;   // the output stage's top in ADU: every brighter signal reads it
 };
 
-// The saturation level in ADU: the full well's count, at most 65535.
+// How far below the full well the output stage saturates, in read-noise
+// sigmas: a pixel at the full well reads the top unless its read noise falls
+// below -8 sigma (odds of 6e-16).
+inline constexpr double kOutputTopMargin = 8;
+
+// The output stage's top in electrons: the full well less kOutputTopMargin
+// read-noise sigmas.
+[[nodiscard]] double OutputTopElectrons(const PhysicalSettings& settings);
+
+// The saturation level in ADU: the count of the output stage's top, at most
+// 65535. Every pixel whose charge reached the full well reads it.
 [[nodiscard]] double SaturationLevel(const PhysicalSettings& settings);

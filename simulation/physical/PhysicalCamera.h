@@ -33,6 +33,8 @@ struct PhysicalSettings {
     uint64_t noiseSeed = 1; // the noise of one exposure of it
     double centerRa = 0;    // degrees, the frame's centre
     double centerDec = 0;   // degrees
+    double rotation = 0;    // degrees: position angle of the frame's +y axis, north through east
+    double distortion = 0; // radial: a corner star's displacement over its distance from the centre
 };
 
 // Photons per second per square centimetre above the atmosphere from a star

@@ -151,15 +151,3 @@ template void ExposePhysical(const PhysicalPlan&, const PhysicalSettings&, int32
                              const FrameBandSink<uint16_t>&);
 template void ExposePhysical(const PhysicalPlan&, const PhysicalSettings&, int32_t,
                              const FrameBandSink<float>&);
-
-std::vector<double> StarPeaks(const PhysicalPlan& plan) {
-    const MoffatPsf psf(plan.optics);
-    StarStamp stamp;
-    std::vector<double> peaks;
-    peaks.reserve(plan.stars.size());
-    for (const PhysicalStar& star : plan.stars) {
-        psf.Render(star, stamp);
-        peaks.push_back(*std::max_element(stamp.values.begin(), stamp.values.end()));
-    }
-    return peaks;
-}

@@ -43,6 +43,3 @@ inline constexpr int32_t kBandRows = 64;
 template <FramePixel Pixel>
 void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, int32_t threads,
                     const FrameBandSink<Pixel>& sink);
-
-// Each star's expected electrons in its brightest pixel, in draw order.
-[[nodiscard]] std::vector<double> StarPeaks(const PhysicalPlan& plan);

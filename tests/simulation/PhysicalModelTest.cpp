@@ -4,6 +4,8 @@
 #include "simulation/physical/Detector.h"
 #include "simulation/physical/PhysicalPsf.h"
 #include "simulation/physical/PhysicalRandom.h"
+#include "simulation/physical/PhysicalSynthesis.h"
+#include "simulation/physical/StarTruth.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,77 @@ TEST(Detector, CapsTheChargeAtTheFullWellAndTheCountAtTheConverter) {
             EXPECT_EQ(c.count, SaturationLevel(settings)) << c.fullWell;
         }
     }
+}
+
+// The saturation level is what pipelines take it to be: over many noisy
+// pixels, every pixel whose charge is at the full well reads at least
+// SATURATE, and none whose expected charge is below 90 % of it does.
+TEST(Detector, SaturateFlagsEveryFullPixelAndNoPixelBelowNinetyPercent) {
+    const struct {
+        double readNoise;
+        double gain;
+        double fullWell;
+    } cases[] = {{8, 1.5, 90000}, {20, 1.5, 90000}, {3, 0.5, 20000}, {50, 4, 200000}};
+    for (const auto& c : cases) {
+        PhysicalSettings settings;
+        settings.readNoise = c.readNoise;
+        settings.gain = c.gain;
+        settings.fullWell = c.fullWell;
+        const PhysicalOptics optics = DeriveOptics({1000, 100}, 1, SimulationTexts{}, settings);
+        const Detector detector(settings, optics, true);
+        const double saturate = SaturationLevel(settings);
+        // Pixels below 90 %, at 90 %, and at 1.1 full wells, which puts the
+        // charge at the cap (the Poisson sigma is under 1 % of the full well).
+        std::vector<float> light;
+        for (const double fraction : {0.5, 0.9, 1.1, 3.0})
+            light.insert(light.end(), 25000, static_cast<float>(fraction * c.fullWell));
+        const FrameBand<float> band{1000, 1, 100, light};
+        std::vector<uint16_t> counts(light.size());
+        RandomStream random(5, 1);
+        detector.Read(band, random, counts);
+        for (size_t i = 0; i < counts.size(); ++i) {
+            if (light[i] > c.fullWell) {
+                ASSERT_GE(counts[i], saturate) << c.readNoise << " pixel " << i;
+            } else {
+                ASSERT_LT(counts[i], saturate) << c.readNoise << " pixel " << i;
+            }
+        }
+    }
+}
+
+// The star list's in-frame electrons are what the frame holds of each star:
+// all of a star inside, half of one centred on an edge, a quarter of one on a
+// corner; the noiseless frame holds their sum above its background.
+TEST(StarTruth, InFrameElectronsAndTheEdgeFlagMatchTheFrame) {
+    PhysicalPlan plan;
+    plan.optics = DeriveOptics({120, 80}, 1, SimulationTexts{}, PhysicalSettings{});
+    const struct {
+        PhysicalStar star;
+        double fraction;
+        bool cut;
+    } cases[] = {
+        {{60.3, 40.1, 10, 1e6}, 1, false},   {{0.5, 40, 10, 1e6}, 0.5, true}, // on the left edge
+        {{60, 80.5, 10, 1e6}, 0.5, true},                                     // on the top edge
+        {{120.5, 0.5, 10, 1e6}, 0.25, true}, // on the bottom right corner
+        {{-30, 40, 10, 1e6}, 0, true},       // beyond the left edge
+    };
+    double listed = 0;
+    for (const auto& c : cases)
+        plan.stars.push_back(c.star);
+    const std::vector<StarTruth> truths = StarTruths(plan);
+    ASSERT_EQ(truths.size(), std::size(cases));
+    for (size_t i = 0; i < truths.size(); ++i) {
+        EXPECT_NEAR(truths[i].inFrame / 1e6, cases[i].fraction, 1e-6) << i;
+        EXPECT_EQ(truths[i].cut, cases[i].cut) << i;
+        listed += truths[i].inFrame;
+    }
+    double frame = 0;
+    const double background = plan.optics.skyElectrons + plan.optics.darkElectrons;
+    ExposePhysical<float>(plan, PhysicalSettings{}, 2, [&](const FrameBand<float>& band) {
+        for (const float value : band.pixels)
+            frame += value - background;
+    });
+    EXPECT_NEAR(frame / listed, 1, 1e-5);
 }
 
 } // namespace

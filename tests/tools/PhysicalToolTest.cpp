@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <unistd.h>
 
 namespace {
@@ -31,6 +33,9 @@ TEST(PhysicalArguments, RefuseWithOneLineStatus2AndWriteNothing) {
         {Physical({"--read-noise", "nan"}), "--read-noise takes electrons"},
         {Physical({"--bright", "12", "--faint", "11"}),
          "the faint limit (--faint 11) is brighter than the bright limit (--bright 12)"},
+        {Physical({"--full-well", "100", "--read-noise", "7"}),
+         "the read noise (--read-noise 7) is above a sixteenth of the full well (--full-well "
+         "100)"},
         {Physical({"-X", "4001"}), "一辺が4000ピクセルを超えて入力することはできません"},
         {Physical({"-X", "7x"}), "'7x' は整数ではありません"},
         {Physical({"-P", "0"}), "-P takes micrometres above 0"},
@@ -147,10 +152,10 @@ TEST(PhysicalFrames, FitsHeaderAndWcsAsAstropyReadsThem) {
 // Prints the frame's largest count, SATURATE, and how many listed stars are
 // flagged as saturating.
 constexpr const char* kSaturation = R"(
-import sys
+import sys, csv
 from astropy.io import fits
 data, header = fits.getdata(sys.argv[1], header=True)
-flags = [line.rstrip().split(',')[-1] for line in open(sys.argv[2]).readlines()[1:]]
+flags = [row['saturates'] for row in csv.DictReader(open(sys.argv[2]))]
 print(int(data.max()), int(header['SATURATE']), flags.count('1'), len(flags))
 )";
 
@@ -183,6 +188,80 @@ TEST(PhysicalFrames, BrightStarsStopAtTheFullWellOrTheConverter) {
             EXPECT_TRUE(result.out.ends_with(" 0 5\n")) << result.out;
         else
             EXPECT_EQ(result.out, c.expected) << support::CommandLine(c.args);
+    }
+}
+
+// Prints, over the listed stars, the largest angle in mas between astropy's
+// pixel_to_world of the listed x, y and the listed ra, dec, the largest
+// distance in pixels between all_world2pix of ra, dec and x, y, the position
+// angle in degrees of the pixel 100 rows above the centre, and how far a
+// star at the frame's corner is drawn from where the undistorted projection
+// would put it, over its distance from the centre.
+constexpr const char* kSkyTruth = R"(
+import sys, csv
+import numpy as np
+from astropy.io import fits
+from astropy.wcs import WCS
+from astropy.coordinates import SkyCoord
+import astropy.units as u
+h = fits.getheader(sys.argv[1])
+w = WCS(h)
+rows = list(csv.DictReader(open(sys.argv[2])))
+x, y, ra, dec = (np.array([float(r[k]) for r in rows]) for k in ('x', 'y', 'ra', 'dec'))
+listed = SkyCoord(ra * u.deg, dec * u.deg)
+sep = w.pixel_to_world(x - 1, y - 1).separation(listed).to(u.mas).value.max()
+px, py = w.all_world2pix(ra, dec, 0, tolerance=1e-9, maxiter=100)
+back = np.hypot(px + 1 - x, py + 1 - y).max()
+cx, cy = h['CRPIX1'] - 1, h['CRPIX2'] - 1
+pa = w.pixel_to_world(cx, cy).position_angle(w.pixel_to_world(cx, cy + 100)).deg
+corner = w.all_pix2world([[-0.5, -0.5]], 0)
+ideal = w.wcs_world2pix(corner, 0)[0]
+d = np.hypot(-0.5 - cx, -0.5 - cy)
+shift = (d - np.hypot(ideal[0] - cx, ideal[1] - cy)) / d
+print('%d %.3f %.5f %.4f %.5f' % (len(rows), sep, back, (pa + 180) % 360 - 180, shift))
+)";
+
+// Every listed star's ra, dec is where the header's WCS puts its x, y, for
+// frames turned, distorted and centred near and on the poles.
+TEST(PhysicalFrames, StarListSkyPositionsAgreeWithAstropyOnTheHeader) {
+    if (::access(kPython, X_OK) != 0 ||
+        support::RunCommand({kPython, "-c", "import astropy.wcs"}, support::CurrentEnvironment(),
+                            std::chrono::minutes(1))
+                .status != 0)
+        GTEST_SKIP() << "astropy is not installed for " << kPython;
+    const struct {
+        std::vector<std::string> args;
+        double positionAngle; // degrees
+        double cornerShift;   // fraction of the corner's distance, outward
+    } cases[] = {
+        {{}, 0, 0},
+        {{"--center", "150,30", "--rotation", "30"}, 30, 0},
+        {{"--center", "10,-60", "--rotation", "-120", "--distortion", "0.05"}, -120, 0.05},
+        {{"--center", "0,89.99", "--distortion", "-0.1"}, 0, -0.1},
+        {{"--center", "359.99,-89.5", "--rotation", "200", "--distortion", "0.25"}, -160, 0.25},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder;
+        std::vector<std::string> args =
+            Physical({"-X", "600", "-Y", "400", "--star-density", "20000", "-o", folder / "s.fits",
+                      "--stars", folder / "s.csv"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const support::CommandResult synth = RunSynth(args);
+        ASSERT_EQ(synth.status, 0) << synth.err;
+        const support::CommandResult result =
+            support::RunCommand({kPython, "-c", kSkyTruth, folder / "s.fits", folder / "s.csv"},
+                                support::CurrentEnvironment(), std::chrono::minutes(1));
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::istringstream in(result.out);
+        int stars = 0;
+        double mas = 0, pixels = 0, angle = 0, shift = 0;
+        in >> stars >> mas >> pixels >> angle >> shift;
+        const std::string shown = support::CommandLine(c.args) + ": " + result.out;
+        EXPECT_GT(stars, 100) << shown;
+        EXPECT_LT(mas, 1) << shown;
+        EXPECT_LT(pixels, 0.001) << shown;
+        EXPECT_NEAR(angle, c.positionAngle, 0.01) << shown;
+        EXPECT_NEAR(shift, c.cornerShift, 1e-4) << shown;
     }
 }
 
