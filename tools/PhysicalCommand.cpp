@@ -168,13 +168,12 @@ GreyPicture PhysicalPreview(const PhysicalSettings& settings, const PhysicalPlan
 std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan& plan) {
     const PhysicalOptics& o = plan.optics;
     const std::vector<StarTruth> truths = StarTruths(plan);
-    const FrameWcs wcs(o, settings);
     const double radius = SnrApertureRadius(o);
     const double aperturePixels = std::numbers::pi * radius * radius;
     const double enclosed = MoffatEnclosed(o, radius);
     const double background = BackgroundElectrons(plan);
     const double outputTop = OutputTopElectrons(settings);
-    const bool catalog = !plan.stars.empty() && plan.stars.front().catalogRow > 0;
+    const bool catalog = plan.fromCatalog;
     char line[320];
     std::snprintf(line, sizeof line,
                   "id,x,y,mag,electrons,peak_electrons,fwhm_px,snr_r%.3fpx,saturates,"
@@ -187,11 +186,10 @@ std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan
         const double top = truth.peak + background;
         const bool saturates = top >= outputTop || top / settings.gain + settings.bias >= 65535;
         const double snr = CcdSignalToNoise(o, settings, star.electrons * enclosed, aperturePixels);
-        const SkyPosition sky = wcs.PixelToSky({star.x, star.y});
         std::snprintf(line, sizeof line,
                       "%zu,%.4f,%.4f,%.4f,%.3f,%.3f,%.4f,%.3f,%d,%.3f,%d,%.9f,%.9f", i + 1, star.x,
                       star.y, star.magnitude, star.electrons, truth.peak, o.fwhm, snr,
-                      saturates ? 1 : 0, truth.inFrame, truth.cut ? 1 : 0, sky.ra, sky.dec);
+                      saturates ? 1 : 0, truth.inFrame, truth.cut ? 1 : 0, star.ra, star.dec);
         text += line;
         if (catalog) {
             text += ',';
@@ -202,10 +200,33 @@ std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan
     return text;
 }
 
-PhysicalPlan PlanPhysicalModel(const SynthOptions& options) {
+// The --catalog file's stars. A file that cannot be read fails as any
+// unreadable input does; one too large or with a bad row is refused.
+std::vector<CatalogStar> ReadCatalog(const PhysicalChoices& physical) {
+    if (FileSource(physical.catalog).Size() > kMaxCatalogBytes)
+        throw UsageError(physical.catalog + " is larger than " +
+                         std::to_string(kMaxCatalogBytes >> 20) + " MiB");
+    const std::vector<uint8_t> bytes = ReadFileBytes(physical.catalog);
     return RefusingBadSettings([&] {
-        return PlanPhysical(options.texts, options.binningFactor, options.physical.settings);
+        return ParseStarCatalog(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            physical.catalogMagnitude, physical.catalog);
     });
+}
+
+PhysicalPlan PlanPhysicalModel(const SynthOptions& options) {
+    const PhysicalChoices& physical = options.physical;
+    if (physical.catalog.empty())
+        return RefusingBadSettings(
+            [&] { return PlanPhysical(options.texts, options.binningFactor, physical.settings); });
+    const std::vector<CatalogStar> catalog = ReadCatalog(physical);
+    PhysicalPlan plan = RefusingBadSettings([&] {
+        return PlanPhysical(options.texts, options.binningFactor, physical.settings, &catalog);
+    });
+    if (plan.stars.empty())
+        std::fprintf(stderr, "kalvir-synth: warning: no star of %s falls on the frame\n",
+                     physical.catalog.c_str());
+    return plan;
 }
 
 void RunPhysicalModel(const SynthOptions& options) {

@@ -114,6 +114,19 @@ const SynthOption kPhysicalOptions[] = {
                   "physical: position angle of the frame's +y axis, north through east (0)"),
     KALVIR_NUMBER("--distortion", distortion, -0.25, 0.25, true, "a fraction",
                   "physical: radial distortion, a corner star's shift over its radius (0)"),
+    {nullptr, "--catalog", "FILE", "physical: the stars from a CSV of ra, dec (degrees) and mag",
+     [](SynthOptions& options, const std::string& value) {
+         options.physical.given = "--catalog";
+         options.physical.catalog = value;
+     }},
+    {nullptr, "--catalog-mag", "COLUMN", "physical: the catalogue's magnitude column (mag)",
+     [](SynthOptions& options, const std::string& value) {
+         options.physical.given = "--catalog-mag";
+         if (value.empty())
+             throw UsageError("--catalog-mag takes a column's name");
+         options.physical.catalogMagnitude = value;
+         options.physical.catalogMagnitudeGiven = true;
+     }},
     {nullptr, "--noiseless", nullptr, "physical, FITS: expected electrons as 32-bit floats",
      [](SynthOptions& options, const std::string&) {
          options.physical.given = "--noiseless";
@@ -153,6 +166,8 @@ void CheckPhysicalOptions(const SynthOptions& options) {
         throw UsageError("the read noise (--read-noise " + Shown(settings.readNoise) +
                          ") is above a sixteenth of the full well (--full-well " +
                          Shown(settings.fullWell) + ")");
+    if (physical.catalogMagnitudeGiven && physical.catalog.empty())
+        throw UsageError("--catalog-mag needs --catalog");
     if (options.raw)
         throw UsageError("--raw is for the kalvir model; --model physical writes counts");
     if (options.index != 1)

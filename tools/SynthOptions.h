@@ -22,9 +22,12 @@ enum class SynthModel { Kalvir, Physical };
 
 struct PhysicalChoices {
     PhysicalSettings settings;
-    bool noiseless = false; // --noiseless: expected electrons as 32-bit floats
-    int32_t threads = 0;    // --threads; 0: as many as the synthesis uses by default
-    std::string given;      // the last physical-only option given, for the model check
+    bool noiseless = false;               // --noiseless: expected electrons as 32-bit floats
+    int32_t threads = 0;                  // --threads; 0: as many as the synthesis uses by default
+    std::string catalog;                  // --catalog: the stars from this CSV file, none drawn
+    std::string catalogMagnitude = "mag"; // --catalog-mag: its magnitude column
+    bool catalogMagnitudeGiven = false;
+    std::string given; // the last physical-only option given, for the model check
 };
 
 struct SynthOptions {

@@ -1,6 +1,7 @@
 #include "PhysicalSynthesis.h"
 
 #include "Detector.h"
+#include "FrameWcs.h"
 #include "PhysicalPsf.h"
 
 #include "simulation/shared/Parallel.h"
@@ -111,17 +112,30 @@ double ProfileEvaluations(const PhysicalPlan& plan) {
 } // namespace
 
 PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
-                          const PhysicalSettings& settings) {
+                          const PhysicalSettings& settings,
+                          const std::vector<CatalogStar>* catalog) {
     const ImageSize size = ImageSizeFromTexts(texts, binningFactor);
     if (const auto refusal = SizeRefusal(size, kMaxPhysicalSide))
         throw Exception(*refusal);
     PhysicalPlan plan;
     plan.optics = DeriveOptics(size, binningFactor, texts, settings);
-    const int64_t count = PhysicalStarCount(plan.optics, settings);
+    plan.fromCatalog = catalog != nullptr;
+    if (catalog)
+        plan.stars = CatalogStarsOnFrame(plan.optics, settings, *catalog);
+    const auto count = catalog ? static_cast<int64_t>(plan.stars.size())
+                               : PhysicalStarCount(plan.optics, settings);
     if (count > kMaxPhysicalStars)
         throw Exception("the frame would hold " + std::to_string(count) + " stars; at most " +
                         std::to_string(kMaxPhysicalStars));
-    plan.stars = DrawPhysicalStars(plan.optics, settings);
+    if (!catalog) {
+        plan.stars = DrawPhysicalStars(plan.optics, settings);
+        const FrameWcs wcs(plan.optics, settings);
+        for (PhysicalStar& star : plan.stars) {
+            const SkyPosition sky = wcs.PixelToSky({star.x, star.y});
+            star.ra = sky.ra;
+            star.dec = sky.dec;
+        }
+    }
     if (ProfileEvaluations(plan) > kMaxProfileEvaluations)
         throw Exception("the stars' images would take more than 4e9 profile evaluations: "
                         "fewer or fainter stars, a shorter exposure or a narrower profile");

@@ -6,6 +6,7 @@
 
 #include "PhysicalCamera.h"
 #include "PhysicalStars.h"
+#include "StarCatalog.h"
 
 #include "simulation/shared/FrameBand.h"
 
@@ -15,6 +16,7 @@
 struct PhysicalPlan {
     PhysicalOptics optics;
     std::vector<PhysicalStar> stars;
+    bool fromCatalog = false; // the stars are a catalogue's, not drawn
 };
 
 // The most profile evaluations (stamp pixels times quadrature nodes) one
@@ -25,11 +27,13 @@ inline constexpr double kMaxProfileEvaluations = 4e9;
 inline constexpr int32_t kMaxPhysicalSide = 4000;
 
 // Converts the size and refuses it above kMaxPhysicalSide (ImageSizeFromTexts,
-// SizeRefusal), then derives the optics and draws the stars. Raises Exception
+// SizeRefusal), then derives the optics and draws the stars, or, with a
+// catalogue, takes those of its stars that reach the frame. Raises Exception
 // for a refused size, a bad -P -D -F -S, a profile too narrow or too wide,
 // more than kMaxPhysicalStars stars or more than kMaxProfileEvaluations.
 [[nodiscard]] PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
-                                        const PhysicalSettings& settings);
+                                        const PhysicalSettings& settings,
+                                        const std::vector<CatalogStar>* catalog = nullptr);
 
 // The frame in bands of kBandRows FITS rows from the bottom (the last may be
 // shorter), each handed to the sink once, in no particular order, one at a

@@ -2,10 +2,14 @@
 // integrated profile, the optics of the default settings worked by hand, and
 // the detector's chain.
 #include "simulation/physical/Detector.h"
+#include "simulation/physical/FrameWcs.h"
 #include "simulation/physical/PhysicalPsf.h"
 #include "simulation/physical/PhysicalRandom.h"
 #include "simulation/physical/PhysicalSynthesis.h"
+#include "simulation/physical/StarCatalog.h"
 #include "simulation/physical/StarTruth.h"
+
+#include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +243,75 @@ TEST(StarTruth, InFrameElectronsAndTheEdgeFlagMatchTheFrame) {
             frame += value - background;
     });
     EXPECT_NEAR(frame / listed, 1, 1e-5);
+}
+
+// A catalogue as a survey query exports it: comments, quoted names in
+// another case, extra columns, CRLF line ends, the magnitude in a column of
+// its own name. Its stars land where the WCS puts them; those whose light
+// cannot reach the frame are skipped, and each keeps its row.
+TEST(StarCatalog, ReadsAnExportAndKeepsTheStarsWhoseLightReachesTheFrame) {
+    PhysicalSettings settings;
+    settings.centerRa = 150;
+    settings.centerDec = 30;
+    settings.rotation = 25;
+    settings.distortion = 0.05;
+    const PhysicalOptics optics = DeriveOptics({200, 100}, 1, SimulationTexts{}, settings);
+    const FrameWcs wcs(optics, settings);
+    const auto at = [&](double x, double y) {
+        const SkyPosition sky = wcs.PixelToSky({x, y});
+        return std::to_string(sky.ra) + "," + std::to_string(sky.dec);
+    };
+    const std::string text = "# query of 2026-12-01\r\n"
+                             "\"id\", \"RA\",\"Dec\",Vmag,\"flag\"\r\n"
+                             "a," +
+                             at(50, 40) + ",12.5,x\r\n" +
+                             "# a comment between rows\r\n"
+                             "b," +
+                             at(-3, 40) + ",14,\r\n" +          // just off the left edge
+                             "c," + at(-300, 40) + ",14,\r\n" + // far off it
+                             "d," + at(199.9, 99.9) + ",15,y\r\n\r\n";
+    const std::vector<CatalogStar> catalog = ParseStarCatalog(text, "vmag", "c.csv");
+    ASSERT_EQ(catalog.size(), 4u);
+    const std::vector<PhysicalStar> stars = CatalogStarsOnFrame(optics, settings, catalog);
+    ASSERT_EQ(stars.size(), 3u);
+    const struct {
+        double x, y, magnitude;
+        int64_t row;
+    } expected[] = {{50, 40, 12.5, 1}, {-3, 40, 14, 2}, {199.9, 99.9, 15, 4}};
+    for (size_t i = 0; i < stars.size(); ++i) {
+        // to_string's six decimals of a degree: 0.004 pixel at 0.93"/pixel.
+        EXPECT_NEAR(stars[i].x, expected[i].x, 0.01) << i;
+        EXPECT_NEAR(stars[i].y, expected[i].y, 0.01) << i;
+        EXPECT_EQ(stars[i].magnitude, expected[i].magnitude) << i;
+        EXPECT_EQ(stars[i].catalogRow, expected[i].row) << i;
+        EXPECT_DOUBLE_EQ(stars[i].electrons,
+                         StarElectrons(optics, settings, expected[i].magnitude));
+    }
+}
+
+TEST(StarCatalog, RefusesABadRowNamingItsRowAndLine) {
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"ra,dec\n1,2\n", "c.csv has no column 'mag'"},
+        {"", "c.csv has no column 'ra'"},
+        {"ra,dec,mag\n1,2,3\n1,2\n", "c.csv row 2 (line 3): no value in column 'mag'"},
+        {"ra,dec,mag\n\n1,,3\n", "c.csv row 1 (line 3): no value in column 'dec'"},
+        {"mag,dec,ra\n3,2,1x\n", "c.csv row 1 (line 2): '1x' in column 'ra' is not a number"},
+        {"ra,dec,mag\n1,2,nan\n", "c.csv row 1 (line 2): 'nan' in column 'mag' is not a number"},
+        {"ra,dec,mag\n360.5,2,3\n", "c.csv row 1 (line 2): ra 360.5 is outside 0 to 360"},
+        {"ra,dec,mag\n-1,2,3\n", "c.csv row 1 (line 2): ra -1 is outside 0 to 360"},
+        {"ra,dec,mag\n#\n1,-90.01,3\n", "c.csv row 1 (line 3): dec -90.01 is outside -90 to 90"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)ParseStarCatalog(c.text, "mag", "c.csv");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include <unistd.h>
@@ -46,6 +47,9 @@ TEST(PhysicalArguments, RefuseWithOneLineStatus2AndWriteNothing) {
         {Physical({"--center", "10,91"}), "--center's Dec takes degrees from -90 to 90"},
         {Physical({"--threads", "1.5"}), "--threads takes a whole number"},
         {Physical({"--raw"}), "--raw is for the kalvir model"},
+        {Physical({"--catalog-mag", "V"}), "--catalog-mag needs --catalog"},
+        {Physical({"--rotation", "400"}), "--rotation takes degrees from -360 to 360"},
+        {Physical({"--distortion", "0.3"}), "--distortion takes a fraction from -0.25 to 0.25"},
         {{"--gain", "2"}, "--gain needs --model physical"},
         {{"--model", "other"}, "--model takes kalvir or physical, not 'other'"},
     };
@@ -222,7 +226,8 @@ print('%d %.3f %.5f %.4f %.5f' % (len(rows), sep, back, (pa + 180) % 360 - 180, 
 )";
 
 // Every listed star's ra, dec is where the header's WCS puts its x, y, for
-// frames turned, distorted and centred near and on the poles.
+// frames turned, distorted and centred near the poles, whether the stars are
+// drawn or taken from a catalogue (the star list of the same frame).
 TEST(PhysicalFrames, StarListSkyPositionsAgreeWithAstropyOnTheHeader) {
     if (::access(kPython, X_OK) != 0 ||
         support::RunCommand({kPython, "-c", "import astropy.wcs"}, support::CurrentEnvironment(),
@@ -233,12 +238,17 @@ TEST(PhysicalFrames, StarListSkyPositionsAgreeWithAstropyOnTheHeader) {
         std::vector<std::string> args;
         double positionAngle; // degrees
         double cornerShift;   // fraction of the corner's distance, outward
+        bool catalog;
     } cases[] = {
-        {{}, 0, 0},
-        {{"--center", "150,30", "--rotation", "30"}, 30, 0},
-        {{"--center", "10,-60", "--rotation", "-120", "--distortion", "0.05"}, -120, 0.05},
-        {{"--center", "0,89.99", "--distortion", "-0.1"}, 0, -0.1},
-        {{"--center", "359.99,-89.5", "--rotation", "200", "--distortion", "0.25"}, -160, 0.25},
+        {{}, 0, 0, false},
+        {{"--center", "150,30", "--rotation", "30"}, 30, 0, false},
+        {{"--center", "10,-60", "--rotation", "-120", "--distortion", "0.05"}, -120, 0.05, false},
+        {{"--center", "10,-60", "--rotation", "-120", "--distortion", "0.05"}, -120, 0.05, true},
+        {{"--center", "0,89.99", "--distortion", "-0.1"}, 0, -0.1, true},
+        {{"--center", "359.99,-89.5", "--rotation", "200", "--distortion", "0.25"},
+         -160,
+         0.25,
+         false},
     };
     for (const auto& c : cases) {
         const TempFolder folder;
@@ -262,6 +272,42 @@ TEST(PhysicalFrames, StarListSkyPositionsAgreeWithAstropyOnTheHeader) {
         EXPECT_LT(pixels, 0.001) << shown;
         EXPECT_NEAR(angle, c.positionAngle, 0.01) << shown;
         EXPECT_NEAR(shift, c.cornerShift, 1e-4) << shown;
+    }
+}
+
+// A catalogue's bad row is refused like a bad option, naming the row; a
+// catalogue none of whose stars falls on the frame makes an empty frame
+// with a warning; one that cannot be read fails with status 1.
+TEST(PhysicalCatalog, BadRowsAreRefusedAndAnEmptyFieldIsAWarning) {
+    const struct {
+        std::string text; // the catalogue; none: no file
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"ra,dec,mag\n0,0,12\n0,95,12\n",
+         {},
+         2,
+         "c.csv row 2 (line 3): dec 95 is outside -90 to 90"},
+        {"ra,dec,V\n0,0,12\n", {}, 2, "c.csv has no column 'mag'"},
+        {"ra,dec,V\n0,0,x\n", {"--catalog-mag", "V"}, 2, "'x' in column 'V' is not a number"},
+        {"ra,dec,mag\n180,0,12\n", {}, 0, "kalvir-synth: warning: no star of " /* the path */},
+        {"", {}, 1, "c.csv"},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder;
+        const std::string catalog = folder / "c.csv";
+        if (!c.text.empty())
+            WriteFileReplacing(catalog, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        std::vector<std::string> args =
+            Physical({"--catalog", catalog, "-o", folder / "a.fits", "--stars", folder / "a.csv"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const support::CommandResult result = RunSynth(args);
+        EXPECT_EQ(result.status, c.status) << c.text << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << c.text << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.text << result.err;
+        const size_t written = c.status == 0 ? 3 : c.text.empty() ? 0 : 1;
+        EXPECT_EQ(folder.Names().size(), written) << c.text;
     }
 }
 
