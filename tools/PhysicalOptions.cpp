@@ -127,6 +127,10 @@ const SynthOption kPhysicalOptions[] = {
          options.physical.catalogMagnitude = value;
          options.physical.catalogMagnitudeGiven = true;
      }},
+    {nullptr, "--no-bleed", nullptr, "physical: charge above the full well is lost, not spilled",
+     [](SynthOptions& options, const std::string&) {
+         Settings(options, "--no-bleed").bleed = false;
+     }},
     {nullptr, "--noiseless", nullptr, "physical, FITS: expected electrons as 32-bit floats",
      [](SynthOptions& options, const std::string&) {
          options.physical.given = "--noiseless";

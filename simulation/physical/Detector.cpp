@@ -29,9 +29,14 @@ void Detector::Expect(const FrameBand<float>& starlight, std::span<float> electr
 }
 
 void Detector::Read(const FrameBand<float>& starlight, RandomStream& random,
-                    std::span<uint16_t> counts) const {
-    for (size_t i = 0; i < starlight.pixels.size(); ++i)
+                    std::span<uint16_t> counts, std::span<const BledPixel> bled,
+                    RandomStream& bledRandom) const {
+    auto next = bled.begin();
+    for (size_t i = 0; i < starlight.pixels.size(); ++i) {
         counts[i] = Count(random, starlight.pixels[i]);
+        if (next != bled.end() && next->index == i)
+            counts[i] = BledCount(bledRandom, starlight.pixels[i], *next++);
+    }
 }
 
 // The distribution of the count of a pixel without starlight, which is most
@@ -79,6 +84,20 @@ uint16_t Detector::Count(RandomStream& random, float star) const {
                                   ? backgroundElectrons_->Draw(random) + random.Poisson(star)
                                   : random.Poisson(background_ + star);
     double charge = static_cast<double>(std::min(electrons, fullWell_));
+    if (readNoise_ > 0)
+        charge += readNoise_ * random.Normal();
+    return Convert(charge);
+}
+
+// A pixel the spilling reached: a full one holds the full well exactly (what
+// came beyond it flowed on), another its own Poisson electrons and the
+// expected charge that flowed in, up to the full well.
+uint16_t Detector::BledCount(RandomStream& random, float star, const BledPixel& bled) const {
+    int64_t electrons = fullWell_;
+    if (!bled.full)
+        electrons = std::min<int64_t>(random.Poisson(background_ + star) + std::llround(bled.spill),
+                                      fullWell_);
+    double charge = static_cast<double>(electrons);
     if (readNoise_ > 0)
         charge += readNoise_ * random.Normal();
     return Convert(charge);

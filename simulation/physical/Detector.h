@@ -7,6 +7,7 @@
 // the chip adds to a frame belongs here and nowhere else.
 #pragma once
 
+#include "Bleeding.h"
 #include "PhysicalCamera.h"
 #include "PhysicalRandom.h"
 
@@ -33,10 +34,21 @@ public:
     // plus the bias, rounded and held to 0..65535. The draws come from
     // `random`, pixel by pixel in the band's order.
     void Read(const FrameBand<float>& starlight, RandomStream& random,
-              std::span<uint16_t> counts) const;
+              std::span<uint16_t> counts) const {
+        Read(starlight, random, counts, {}, random);
+    }
+
+    // The same with the column spilling of the band's `bled` pixels (in band
+    // order): a full pixel holds the full well, another gets the charge that
+    // flowed in on top of its own. Those pixels draw their noise from
+    // `bledRandom`; the draws they would have taken are still taken from
+    // `random`, so every other pixel reads as without spilling.
+    void Read(const FrameBand<float>& starlight, RandomStream& random, std::span<uint16_t> counts,
+              std::span<const BledPixel> bled, RandomStream& bledRandom) const;
 
 private:
     [[nodiscard]] uint16_t Count(RandomStream& random, float star) const;
+    [[nodiscard]] uint16_t BledCount(RandomStream& random, float star, const BledPixel& bled) const;
     [[nodiscard]] uint16_t Convert(double signal) const;
     [[nodiscard]] std::optional<InversionTable> BackgroundCounts() const;
 
