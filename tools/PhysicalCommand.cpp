@@ -176,8 +176,9 @@ std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan
     const double background = BackgroundElectrons(plan);
     const double outputTop = OutputTopElectrons(settings);
     const bool catalog = plan.fromCatalog;
+    const MoffatPsf psf(o);
     const std::optional<Bleeding> bleeding =
-        settings.bleed ? std::optional<Bleeding>(std::in_place, plan, settings) : std::nullopt;
+        settings.bleed ? std::optional<Bleeding>(std::in_place, plan, settings, psf) : std::nullopt;
     char line[320];
     std::snprintf(line, sizeof line,
                   "id,x,y,mag,electrons,peak_electrons,fwhm_px,snr_r%.3fpx,saturates,"

@@ -54,10 +54,6 @@ void AddStamp(const StarStamp& stamp, Rect area, std::vector<float>& values, See
         }
 }
 
-bool Overlaps(Rect a, Rect b) {
-    return a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
-}
-
 // Spills a column's charge (rows from the bottom): every pixel above
 // `capacity` keeps the capacity, half of its excess flows up and half down
 // into the nearest pixels with room. What runs off either end is lost.
@@ -93,7 +89,7 @@ void SpillColumn(std::vector<double>& charge, double capacity) {
 
 } // namespace
 
-Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings)
+Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, const MoffatPsf& psf)
     : bleeds_(plan.stars.size(), 0) {
     const int32_t width = plan.optics.size.width;
     const int32_t height = plan.optics.size.height;
@@ -102,7 +98,6 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings)
     const double fullWell = settings.fullWell;
     if (background >= fullWell || plan.stars.empty())
         return;
-    const MoffatPsf psf(plan.optics);
     std::vector<Rect> rects;
     rects.reserve(plan.stars.size());
     for (const PhysicalStar& star : plan.stars)
@@ -121,52 +116,98 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings)
                 bound[static_cast<size_t>(ty) * tilesX + tx] += peak;
     }
 
-    // Their exact noiseless charge, and the star giving each pixel the most.
-    StarStamp stamp;
-    std::vector<int32_t> columnsOver;
-    for (int32_t ty = 0; ty < tilesY; ++ty)
-        for (int32_t tx = 0; tx < tilesX; ++tx) {
-            if (bound[static_cast<size_t>(ty) * tilesX + tx] <= fullWell)
-                continue;
-            const Rect tile{tx * kTile + 1, ty * kTile + 1, std::min((tx + 1) * kTile, width),
-                            std::min((ty + 1) * kTile, height)};
-            const size_t pixels = static_cast<size_t>(tile.right - tile.left + 1) *
-                                  static_cast<size_t>(tile.top - tile.bottom + 1);
-            std::vector<float> charge(pixels, static_cast<float>(background));
-            std::vector<float> most(pixels, 0.0f);
-            std::vector<uint32_t> giver(pixels, 0);
-            for (size_t i = 0; i < plan.stars.size(); ++i) {
-                if (!Overlaps(rects[i], tile))
-                    continue;
-                psf.Render(plan.stars[i], stamp);
-                AddStamp(stamp, tile, charge, [&](size_t at, float value) {
-                    if (value > most[at]) {
-                        most[at] = value;
-                        giver[at] = static_cast<uint32_t>(i);
-                    }
-                });
-            }
-            const int32_t tileWidth = tile.right - tile.left + 1;
-            for (size_t at = 0; at < pixels; ++at)
-                if (charge[at] > fullWell) {
-                    bleeds_[giver[at]] = 1;
-                    columnsOver.push_back(tile.left + static_cast<int32_t>(at % tileWidth));
+    // Their exact noiseless charge, and the star giving each pixel the most;
+    // each star is rendered once for all the squares it reaches.
+    struct Square {
+        Rect area;
+        std::vector<float> charge, most;
+        std::vector<uint32_t> giver;
+    };
+    std::vector<Square> squares;
+    std::vector<int32_t> squareOf(bound.size(), -1);
+    for (size_t t = 0; t < bound.size(); ++t) {
+        if (bound[t] <= fullWell)
+            continue;
+        const auto tx = static_cast<int32_t>(t % static_cast<size_t>(tilesX));
+        const auto ty = static_cast<int32_t>(t / static_cast<size_t>(tilesX));
+        const Rect area{tx * kTile + 1, ty * kTile + 1, std::min((tx + 1) * kTile, width),
+                        std::min((ty + 1) * kTile, height)};
+        const size_t pixels = static_cast<size_t>(area.right - area.left + 1) *
+                              static_cast<size_t>(area.top - area.bottom + 1);
+        squareOf[t] = static_cast<int32_t>(squares.size());
+        squares.push_back({area, std::vector<float>(pixels, static_cast<float>(background)),
+                           std::vector<float>(pixels, 0.0f), std::vector<uint32_t>(pixels, 0)});
+    }
+    // The stamps rendered here are kept for the columns below.
+    std::vector<StarStamp> stamps;
+    std::vector<int32_t> stampOf(plan.stars.size(), -1);
+    std::vector<int32_t> reached;
+    for (size_t i = 0; i < plan.stars.size() && !squares.empty(); ++i) {
+        const Rect r = rects[i];
+        reached.clear();
+        for (int32_t ty = std::max(r.bottom - 1, 0) / kTile;
+             ty <= std::min(r.top - 1, height - 1) / kTile && r.top >= 1; ++ty)
+            for (int32_t tx = std::max(r.left - 1, 0) / kTile;
+                 tx <= std::min(r.right - 1, width - 1) / kTile && r.right >= 1; ++tx)
+                if (const int32_t k = squareOf[static_cast<size_t>(ty) * tilesX + tx]; k >= 0)
+                    reached.push_back(k);
+        if (reached.empty())
+            continue;
+        stampOf[i] = static_cast<int32_t>(stamps.size());
+        psf.Render(plan.stars[i], stamps.emplace_back());
+        const StarStamp& stamp = stamps.back();
+        for (const int32_t k : reached) {
+            Square& square = squares[static_cast<size_t>(k)];
+            AddStamp(stamp, square.area, square.charge, [&](size_t at, float value) {
+                if (value > square.most[at]) {
+                    square.most[at] = value;
+                    square.giver[at] = static_cast<uint32_t>(i);
                 }
+            });
         }
-    std::sort(columnsOver.begin(), columnsOver.end());
-    columnsOver.erase(std::unique(columnsOver.begin(), columnsOver.end()), columnsOver.end());
-
-    // The whole charge of each overflowing column, spilled.
-    std::vector<float> column;
-    std::vector<double> spilled;
-    for (const int32_t x : columnsOver) {
-        const Rect line{x, 1, x, height};
-        column.assign(static_cast<size_t>(height), static_cast<float>(background));
-        for (size_t i = 0; i < plan.stars.size(); ++i)
-            if (Overlaps(rects[i], line)) {
-                psf.Render(plan.stars[i], stamp);
-                AddStamp(stamp, line, column, [](size_t, float) {});
+    }
+    std::vector<int32_t> columnOf(static_cast<size_t>(width) + 1, -1);
+    std::vector<int32_t> columnsOver;
+    for (const Square& square : squares) {
+        const int32_t squareWidth = square.area.right - square.area.left + 1;
+        for (size_t at = 0; at < square.charge.size(); ++at)
+            if (square.charge[at] > fullWell) {
+                bleeds_[square.giver[at]] = 1;
+                const int32_t x = square.area.left + static_cast<int32_t>(at % squareWidth);
+                if (columnOf[static_cast<size_t>(x)] < 0) {
+                    columnOf[static_cast<size_t>(x)] = static_cast<int32_t>(columnsOver.size());
+                    columnsOver.push_back(x);
+                }
             }
+    }
+    squares.clear();
+
+    // The whole charge of each overflowing column.
+    StarStamp stamp;
+    std::vector<std::vector<float>> columns(
+        columnsOver.size(), std::vector<float>(static_cast<size_t>(height), float(background)));
+    for (size_t i = 0; i < plan.stars.size() && !columns.empty(); ++i) {
+        const Rect r = rects[i];
+        const StarStamp* rendered =
+            stampOf[i] >= 0 ? &stamps[static_cast<size_t>(stampOf[i])] : nullptr;
+        for (int32_t x = std::max(r.left, 1); x <= std::min(r.right, width); ++x) {
+            const int32_t k = columnOf[static_cast<size_t>(x)];
+            if (k < 0)
+                continue;
+            if (!rendered) {
+                psf.Render(plan.stars[i], stamp);
+                rendered = &stamp;
+            }
+            AddStamp(*rendered, {x, 1, x, height}, columns[static_cast<size_t>(k)],
+                     [](size_t, float) {});
+        }
+    }
+
+    // Spilled.
+    std::vector<double> spilled;
+    for (size_t k = 0; k < columnsOver.size(); ++k) {
+        const int32_t x = columnsOver[k];
+        const std::vector<float>& column = columns[k];
         spilled.assign(column.begin(), column.end());
         SpillColumn(spilled, fullWell);
         for (int32_t y = 1; y <= height; ++y) {

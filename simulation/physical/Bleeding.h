@@ -8,6 +8,7 @@
 // with room, and only what runs off the frame's top or bottom is lost.
 #pragma once
 
+#include "PhysicalPsf.h"
 #include "PhysicalSynthesis.h"
 
 #include <cstdint>
@@ -23,9 +24,10 @@ struct BledPixel {
 
 class Bleeding {
 public:
-    // The spilling of the plan's frame. Nothing spills when the background
-    // alone fills the wells: then every pixel is capped as it is.
-    Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings);
+    // The spilling of the plan's frame, its stars drawn by `psf` (the plan's
+    // profile). Nothing spills when the background alone fills the wells:
+    // then every pixel is capped as it is.
+    Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, const MoffatPsf& psf);
 
     // The changed pixels of band k (rows k kBandRows + 1 on), in band order.
     [[nodiscard]] std::span<const BledPixel> Band(int32_t band) const;

@@ -29,7 +29,7 @@ struct FrameWork {
           noiseSeed(settings.noiseSeed), detector(settings, p.optics, counts) {
         SortStarsIntoBands();
         if (counts && settings.bleed)
-            bleeding.emplace(p, settings);
+            bleeding.emplace(p, settings, psf);
     }
 
     [[nodiscard]] int32_t Bands() const { return static_cast<int32_t>(bandStars.size()); }
