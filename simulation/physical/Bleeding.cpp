@@ -116,71 +116,67 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
                 bound[static_cast<size_t>(ty) * tilesX + tx] += peak;
     }
 
-    // Their exact noiseless charge, and the star giving each pixel the most;
-    // each star is rendered once for all the squares it reaches.
-    struct Square {
-        Rect area;
-        std::vector<float> charge, most;
-        std::vector<uint32_t> giver;
-    };
-    std::vector<Square> squares;
+    // Their exact noiseless charge, and the star giving each pixel the most,
+    // one square at a time; each star is rendered once, its stamp kept for
+    // the squares and the columns below.
     std::vector<int32_t> squareOf(bound.size(), -1);
+    std::vector<std::vector<uint32_t>> squareStars; // the stars reaching each square
+    for (size_t t = 0; t < bound.size(); ++t)
+        if (bound[t] > fullWell) {
+            squareOf[t] = static_cast<int32_t>(squareStars.size());
+            squareStars.emplace_back();
+        }
+    std::vector<StarStamp> stamps;
+    std::vector<int32_t> stampOf(plan.stars.size(), -1);
+    for (size_t i = 0; i < plan.stars.size() && !squareStars.empty(); ++i) {
+        const Rect r = rects[i];
+        for (int32_t ty = std::max(r.bottom - 1, 0) / kTile;
+             ty <= std::min(r.top - 1, height - 1) / kTile && r.top >= 1; ++ty)
+            for (int32_t tx = std::max(r.left - 1, 0) / kTile;
+                 tx <= std::min(r.right - 1, width - 1) / kTile && r.right >= 1; ++tx)
+                if (const int32_t k = squareOf[static_cast<size_t>(ty) * tilesX + tx]; k >= 0) {
+                    squareStars[static_cast<size_t>(k)].push_back(static_cast<uint32_t>(i));
+                    if (stampOf[i] < 0) {
+                        stampOf[i] = static_cast<int32_t>(stamps.size());
+                        psf.Render(plan.stars[i], stamps.emplace_back());
+                    }
+                }
+    }
+    std::vector<int32_t> columnOf(static_cast<size_t>(width) + 1, -1);
+    std::vector<int32_t> columnsOver;
+    std::vector<float> charge, most;
+    std::vector<uint32_t> giver;
     for (size_t t = 0; t < bound.size(); ++t) {
-        if (bound[t] <= fullWell)
+        if (squareOf[t] < 0)
             continue;
         const auto tx = static_cast<int32_t>(t % static_cast<size_t>(tilesX));
         const auto ty = static_cast<int32_t>(t / static_cast<size_t>(tilesX));
         const Rect area{tx * kTile + 1, ty * kTile + 1, std::min((tx + 1) * kTile, width),
                         std::min((ty + 1) * kTile, height)};
-        const size_t pixels = static_cast<size_t>(area.right - area.left + 1) *
-                              static_cast<size_t>(area.top - area.bottom + 1);
-        squareOf[t] = static_cast<int32_t>(squares.size());
-        squares.push_back({area, std::vector<float>(pixels, static_cast<float>(background)),
-                           std::vector<float>(pixels, 0.0f), std::vector<uint32_t>(pixels, 0)});
-    }
-    // The stamps rendered here are kept for the columns below.
-    std::vector<StarStamp> stamps;
-    std::vector<int32_t> stampOf(plan.stars.size(), -1);
-    std::vector<int32_t> reached;
-    for (size_t i = 0; i < plan.stars.size() && !squares.empty(); ++i) {
-        const Rect r = rects[i];
-        reached.clear();
-        for (int32_t ty = std::max(r.bottom - 1, 0) / kTile;
-             ty <= std::min(r.top - 1, height - 1) / kTile && r.top >= 1; ++ty)
-            for (int32_t tx = std::max(r.left - 1, 0) / kTile;
-                 tx <= std::min(r.right - 1, width - 1) / kTile && r.right >= 1; ++tx)
-                if (const int32_t k = squareOf[static_cast<size_t>(ty) * tilesX + tx]; k >= 0)
-                    reached.push_back(k);
-        if (reached.empty())
-            continue;
-        stampOf[i] = static_cast<int32_t>(stamps.size());
-        psf.Render(plan.stars[i], stamps.emplace_back());
-        const StarStamp& stamp = stamps.back();
-        for (const int32_t k : reached) {
-            Square& square = squares[static_cast<size_t>(k)];
-            AddStamp(stamp, square.area, square.charge, [&](size_t at, float value) {
-                if (value > square.most[at]) {
-                    square.most[at] = value;
-                    square.giver[at] = static_cast<uint32_t>(i);
-                }
-            });
-        }
-    }
-    std::vector<int32_t> columnOf(static_cast<size_t>(width) + 1, -1);
-    std::vector<int32_t> columnsOver;
-    for (const Square& square : squares) {
-        const int32_t squareWidth = square.area.right - square.area.left + 1;
-        for (size_t at = 0; at < square.charge.size(); ++at)
-            if (square.charge[at] > fullWell) {
-                bleeds_[square.giver[at]] = 1;
-                const int32_t x = square.area.left + static_cast<int32_t>(at % squareWidth);
+        const int32_t areaWidth = area.right - area.left + 1;
+        const size_t pixels =
+            static_cast<size_t>(areaWidth) * static_cast<size_t>(area.top - area.bottom + 1);
+        charge.assign(pixels, static_cast<float>(background));
+        most.assign(pixels, 0.0f);
+        giver.assign(pixels, 0);
+        for (const uint32_t i : squareStars[static_cast<size_t>(squareOf[t])])
+            AddStamp(stamps[static_cast<size_t>(stampOf[i])], area, charge,
+                     [&](size_t at, float value) {
+                         if (value > most[at]) {
+                             most[at] = value;
+                             giver[at] = i;
+                         }
+                     });
+        for (size_t at = 0; at < pixels; ++at)
+            if (charge[at] > fullWell) {
+                bleeds_[giver[at]] = 1;
+                const int32_t x = area.left + static_cast<int32_t>(at % areaWidth);
                 if (columnOf[static_cast<size_t>(x)] < 0) {
                     columnOf[static_cast<size_t>(x)] = static_cast<int32_t>(columnsOver.size());
                     columnsOver.push_back(x);
                 }
             }
     }
-    squares.clear();
 
     // The whole charge of each overflowing column.
     StarStamp stamp;
