@@ -117,6 +117,8 @@ const SynthOption kPhysicalOptions[] = {
     {nullptr, "--catalog", "FILE", "physical: the stars from a CSV of ra, dec (degrees) and mag",
      [](SynthOptions& options, const std::string& value) {
          options.physical.given = "--catalog";
+         if (value.empty())
+             throw UsageError("--catalog takes a file's name");
          options.physical.catalog = value;
      }},
     {nullptr, "--catalog-mag", "COLUMN", "physical: the catalogue's magnitude column (mag)",

@@ -49,6 +49,7 @@ TEST(PhysicalArguments, RefuseWithOneLineStatus2AndWriteNothing) {
         {Physical({"--raw"}), "--raw is for the kalvir model"},
         {{"--no-bleed"}, "--no-bleed needs --model physical"},
         {Physical({"--catalog-mag", "V"}), "--catalog-mag needs --catalog"},
+        {Physical({"--catalog="}), "--catalog takes a file's name"},
         {Physical({"--rotation", "400"}), "--rotation takes degrees from -360 to 360"},
         {Physical({"--distortion", "0.3"}), "--distortion takes a fraction from -0.25 to 0.25"},
         {{"--gain", "2"}, "--gain needs --model physical"},
