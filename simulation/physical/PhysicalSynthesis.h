@@ -41,7 +41,9 @@ inline constexpr int32_t kMaxPhysicalSide = 4000;
 // of counts has its own noise stream (the noise seed and the band's number);
 // `threads` threads (0: DefaultWorkers()) take bands in turn, so the values
 // do not depend on the thread count and the frame is never held whole here.
-// The starlight of every band passes through the one Detector. Raises
+// The starlight of every band passes through the one Detector, for counts
+// with the band's pixels of the column spilling (Bleeding), worked out
+// before the first band, unless the settings turn it off. Raises
 // EOutOfMemory, and what the sink raises.
 inline constexpr int32_t kBandRows = 64;
 template <FramePixel Pixel>
