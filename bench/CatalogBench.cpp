@@ -32,16 +32,22 @@ const std::string& MillionRows() {
     return text;
 }
 
-void BM_ParseMillionRows(benchmark::State& state) {
+// Reading the rows alone.
+void BM_ReadMillionRows(benchmark::State& state) {
     const std::string& text = MillionRows();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ParseStarCatalog(text, "mag", "bench.csv"));
+    for (auto _ : state) {
+        double sum = 0;
+        ForEachCatalogRow({text, "mag", "bench.csv"},
+                          [&](const CatalogStar& star) { sum += star.magnitude; });
+        benchmark::DoNotOptimize(sum);
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_ParseMillionRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMillionRows)->Unit(benchmark::kMillisecond);
 
-void BM_PlaceMillionRows(benchmark::State& state) {
-    const std::vector<CatalogStar> catalog = ParseStarCatalog(MillionRows(), "mag", "bench.csv");
+// Reading them and placing their stars: what --catalog does before the frame.
+void BM_LoadMillionRows(benchmark::State& state) {
+    const StarCatalogText catalog{MillionRows(), "mag", "bench.csv"};
     PhysicalSettings settings;
     settings.centerRa = 150;
     settings.centerDec = 30;
@@ -51,7 +57,7 @@ void BM_PlaceMillionRows(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(CatalogStarsOnFrame(optics, settings, catalog));
 }
-BENCHMARK(BM_PlaceMillionRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMillionRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -206,26 +206,28 @@ std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan
     return text;
 }
 
-// The --catalog file's stars. A file that cannot be read fails as any
-// unreadable input does; one too large or with a bad row is refused.
-std::vector<CatalogStar> ReadCatalog(const PhysicalChoices& physical) {
+namespace {
+
+// The --catalog file's bytes. A file that cannot be read fails as any
+// unreadable input does; one too large is refused.
+std::vector<uint8_t> ReadCatalog(const PhysicalChoices& physical) {
     if (FileSource(physical.catalog).Size() > kMaxCatalogBytes)
         throw UsageError(physical.catalog + " is larger than " +
                          std::to_string(kMaxCatalogBytes >> 20) + " MiB");
-    const std::vector<uint8_t> bytes = ReadFileBytes(physical.catalog);
-    return RefusingBadSettings([&] {
-        return ParseStarCatalog(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            physical.catalogMagnitude, physical.catalog);
-    });
+    return ReadFileBytes(physical.catalog);
 }
+
+} // namespace
 
 PhysicalPlan PlanPhysicalModel(const SynthOptions& options) {
     const PhysicalChoices& physical = options.physical;
     if (physical.catalog.empty())
         return RefusingBadSettings(
             [&] { return PlanPhysical(options.texts, options.binningFactor, physical.settings); });
-    const std::vector<CatalogStar> catalog = ReadCatalog(physical);
+    const std::vector<uint8_t> bytes = ReadCatalog(physical);
+    const StarCatalogText catalog{
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        physical.catalogMagnitude, physical.catalog};
     PhysicalPlan plan = RefusingBadSettings([&] {
         return PlanPhysical(options.texts, options.binningFactor, physical.settings, &catalog);
     });

@@ -125,8 +125,7 @@ double ProfileEvaluations(const PhysicalPlan& plan) {
 } // namespace
 
 PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
-                          const PhysicalSettings& settings,
-                          const std::vector<CatalogStar>* catalog) {
+                          const PhysicalSettings& settings, const StarCatalogText* catalog) {
     const ImageSize size = ImageSizeFromTexts(texts, binningFactor);
     if (const auto refusal = SizeRefusal(size, kMaxPhysicalSide))
         throw Exception(*refusal);

@@ -33,7 +33,7 @@ inline constexpr int32_t kMaxPhysicalSide = 4000;
 // more than kMaxPhysicalStars stars or more than kMaxProfileEvaluations.
 [[nodiscard]] PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
                                         const PhysicalSettings& settings,
-                                        const std::vector<CatalogStar>* catalog = nullptr);
+                                        const StarCatalogText* catalog = nullptr);
 
 // The frame in bands of kBandRows FITS rows from the bottom (the last may be
 // shorter), each handed to the sink once, in no particular order, one at a

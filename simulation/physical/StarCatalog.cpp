@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <optional>
 
 namespace {
@@ -64,12 +65,14 @@ struct Column {
 
 } // namespace
 
-std::vector<CatalogStar> ParseStarCatalog(std::string_view text, const std::string& magnitudeColumn,
-                                          const std::string& name) {
+void ForEachCatalogRow(const StarCatalogText& catalog,
+                       const std::function<void(const CatalogStar&)>& take) {
+    const std::string_view text = catalog.text;
+    const std::string& name = catalog.name;
     Lines lines(text);
     const std::optional<std::string_view> header = lines.Next();
     std::array<Column, 3> columns = {Column{"ra", 0, 360}, Column{"dec", -90, 90},
-                                     Column{magnitudeColumn.c_str(), -10, 40}};
+                                     Column{catalog.magnitudeColumn.c_str(), -10, 40}};
     std::array<bool, 3> found = {};
     size_t index = 0;
     for (size_t at = 0; header && at <= header->size(); ++index) {
@@ -86,11 +89,11 @@ std::vector<CatalogStar> ParseStarCatalog(std::string_view text, const std::stri
         if (!found[c])
             throw Exception(name + " has no column '" + columns[c].title + "'");
 
-    std::vector<CatalogStar> stars;
+    int64_t row = 0;
     const size_t last = std::max({columns[0].index, columns[1].index, columns[2].index});
     std::array<std::string_view, 3> fields;
     while (const std::optional<std::string_view> line = lines.Next()) {
-        const int64_t row = static_cast<int64_t>(stars.size()) + 1;
+        ++row;
         const auto where = [&] {
             return name + " row " + std::to_string(row) + " (line " +
                    std::to_string(lines.Number()) + "): ";
@@ -120,21 +123,38 @@ std::vector<CatalogStar> ParseStarCatalog(std::string_view text, const std::stri
                                 std::to_string(int(column.low)) + " to " +
                                 std::to_string(int(column.high)));
         }
-        stars.push_back({values[0], values[1], values[2], row});
+        take({values[0], values[1], values[2], row});
     }
-    return stars;
 }
 
 std::vector<PhysicalStar> CatalogStarsOnFrame(const PhysicalOptics& optics,
                                               const PhysicalSettings& settings,
-                                              const std::vector<CatalogStar>& catalog) {
+                                              const StarCatalogText& catalog) {
     const FrameWcs wcs(optics, settings);
     const MoffatPsf psf(optics);
+    // A first cheap test: the angle from the frame's centre within which a
+    // star's stamp could reach the frame. Its undistorted distance is at
+    // most the corner's, grown by a barrel distortion, plus the largest
+    // stamp; the gnomonic radius tan(angle) exceeds the angle.
+    const double kRadian = std::numbers::pi / 180;
+    const double corner = std::hypot(optics.size.width, optics.size.height) / 2;
+    const double reachPixels =
+        corner * (1 + std::fabs(settings.distortion)) + 20 * optics.moffatAlpha + 2;
+    const double reach = reachPixels * optics.pixelScale / 3600 * kRadian;
+    const double cosReach = reach < std::numbers::pi / 2 ? std::cos(reach) : -2;
+    const double sinDec0 = std::sin(settings.centerDec * kRadian);
+    const double cosDec0 = std::cos(settings.centerDec * kRadian);
     std::vector<PhysicalStar> stars;
-    for (const CatalogStar& entry : catalog) {
+    ForEachCatalogRow(catalog, [&](const CatalogStar& entry) {
+        const double dec = entry.dec * kRadian;
+        const double cosAngle =
+            std::sin(dec) * sinDec0 +
+            std::cos(dec) * cosDec0 * std::cos((entry.ra - settings.centerRa) * kRadian);
+        if (cosAngle < cosReach)
+            return;
         const std::optional<PixelPosition> pixel = wcs.SkyToPixel({entry.ra, entry.dec});
         if (!pixel)
-            continue;
+            return;
         const double electrons = StarElectrons(optics, settings, entry.magnitude);
         // The stamp spans the pixel holding the centre, radius pixels either side.
         const double radius = psf.Radius(electrons);
@@ -145,6 +165,6 @@ std::vector<PhysicalStar> CatalogStarsOnFrame(const PhysicalOptics& optics,
         if (reaches(pixel->x, optics.size.width) && reaches(pixel->y, optics.size.height))
             stars.push_back(
                 {pixel->x, pixel->y, entry.magnitude, electrons, entry.row, entry.ra, entry.dec});
-    }
+    });
     return stars;
 }

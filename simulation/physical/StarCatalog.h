@@ -8,6 +8,7 @@
 #include "PhysicalStars.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,22 +23,31 @@ struct CatalogStar {
 // The largest catalogue file read, in bytes: some five million rows.
 inline constexpr uint64_t kMaxCatalogBytes = 256ull << 20;
 
-// The rows of `text`: the first line that is neither empty nor a comment
-// (starting with '#') names the columns, matched without regard to case and
-// to surrounding spaces or double quotes; `ra`, `dec` and `magnitudeColumn`
-// must be among them. Each later line that is neither empty nor a comment is
-// a data row, numbered from 1. Raises Exception naming `name`, the row and
-// its line for a missing column, a missing or non-numeric value, an RA
-// outside 0 to 360, a Dec outside -90 to 90 or a magnitude outside -10 to 40.
-[[nodiscard]] std::vector<CatalogStar> ParseStarCatalog(std::string_view text,
-                                                        const std::string& magnitudeColumn,
-                                                        const std::string& name);
+// A catalogue's text as read, with the name of its magnitude column and the
+// name its messages give it (the file's).
+struct StarCatalogText {
+    std::string_view text;
+    std::string magnitudeColumn = "mag";
+    std::string name;
+};
+
+// Hands each row of the text to `take`, in order, holding none: the first
+// line that is neither empty nor a comment (starting with '#') names the
+// columns, matched without regard to case and to surrounding spaces or
+// double quotes; `ra`, `dec` and the magnitude column must be among them.
+// Each later line that is neither empty nor a comment is a data row,
+// numbered from 1. Raises Exception naming the catalogue, the row and its
+// line for a missing column, a missing or non-numeric value, an RA outside 0
+// to 360, a Dec outside -90 to 90 or a magnitude outside -10 to 40.
+void ForEachCatalogRow(const StarCatalogText& catalog,
+                       const std::function<void(const CatalogStar&)>& take);
 
 // The catalogue's stars whose light reaches the frame, in the catalogue's
 // order: each placed by the frame's WCS (FrameWcs::SkyToPixel, distortion
 // included), its electrons from its magnitude as for a V magnitude, its row
 // kept. A star whose stamp lies wholly outside the frame is skipped; one
-// whose stamp the edge cuts is kept, its light in the frame drawn.
-[[nodiscard]] std::vector<PhysicalStar>
-CatalogStarsOnFrame(const PhysicalOptics& optics, const PhysicalSettings& settings,
-                    const std::vector<CatalogStar>& catalog);
+// whose stamp the edge cuts is kept, its light in the frame drawn. Raises
+// what ForEachCatalogRow raises.
+[[nodiscard]] std::vector<PhysicalStar> CatalogStarsOnFrame(const PhysicalOptics& optics,
+                                                            const PhysicalSettings& settings,
+                                                            const StarCatalogText& catalog);

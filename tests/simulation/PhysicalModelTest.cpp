@@ -270,8 +270,10 @@ TEST(StarCatalog, ReadsAnExportAndKeepsTheStarsWhoseLightReachesTheFrame) {
                              at(-3, 40) + ",14,\r\n" +          // just off the left edge
                              "c," + at(-300, 40) + ",14,\r\n" + // far off it
                              "d," + at(199.9, 99.9) + ",15,y\r\n\r\n";
-    const std::vector<CatalogStar> catalog = ParseStarCatalog(text, "vmag", "c.csv");
-    ASSERT_EQ(catalog.size(), 4u);
+    const StarCatalogText catalog{text, "vmag", "c.csv"};
+    int64_t rows = 0;
+    ForEachCatalogRow(catalog, [&](const CatalogStar&) { ++rows; });
+    EXPECT_EQ(rows, 4);
     const std::vector<PhysicalStar> stars = CatalogStarsOnFrame(optics, settings, catalog);
     ASSERT_EQ(stars.size(), 3u);
     const struct {
@@ -306,7 +308,7 @@ TEST(StarCatalog, RefusesABadRowNamingItsRowAndLine) {
     };
     for (const auto& c : cases) {
         try {
-            (void)ParseStarCatalog(c.text, "mag", "c.csv");
+            ForEachCatalogRow({c.text, "mag", "c.csv"}, [](const CatalogStar&) {});
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const Exception& e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.text;
