@@ -162,9 +162,13 @@ std::vector<PhysicalStar> CatalogStarsOnFrame(const PhysicalOptics& optics,
             const double centrePixel = std::floor(centre + 0.5);
             return centrePixel + radius >= 1 && centrePixel - radius <= side;
         };
-        if (reaches(pixel->x, optics.size.width) && reaches(pixel->y, optics.size.height))
-            stars.push_back(
-                {pixel->x, pixel->y, entry.magnitude, electrons, entry.row, entry.ra, entry.dec});
+        if (!reaches(pixel->x, optics.size.width) || !reaches(pixel->y, optics.size.height))
+            return;
+        if (stars.size() == kMaxPhysicalStars)
+            throw Exception(catalog.name + " puts more than " + std::to_string(kMaxPhysicalStars) +
+                            " stars on the frame");
+        stars.push_back(
+            {pixel->x, pixel->y, entry.magnitude, electrons, entry.row, entry.ra, entry.dec});
     });
     return stars;
 }

@@ -47,7 +47,8 @@ void ForEachCatalogRow(const StarCatalogText& catalog,
 // included), its electrons from its magnitude as for a V magnitude, its row
 // kept. A star whose stamp lies wholly outside the frame is skipped; one
 // whose stamp the edge cuts is kept, its light in the frame drawn. Raises
-// what ForEachCatalogRow raises.
+// what ForEachCatalogRow raises, and Exception at the first star beyond
+// kMaxPhysicalStars on the frame (so a huge catalogue is never held).
 [[nodiscard]] std::vector<PhysicalStar> CatalogStarsOnFrame(const PhysicalOptics& optics,
                                                             const PhysicalSettings& settings,
                                                             const StarCatalogText& catalog);

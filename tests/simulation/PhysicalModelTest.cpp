@@ -291,6 +291,26 @@ TEST(StarCatalog, ReadsAnExportAndKeepsTheStarsWhoseLightReachesTheFrame) {
     }
 }
 
+// More stars on the frame than a frame may hold are refused as they are
+// read, not after all of them are.
+TEST(StarCatalog, RefusesMoreStarsOnTheFrameThanAFrameMayHold) {
+    const PhysicalSettings settings;
+    const PhysicalOptics optics = DeriveOptics({100, 100}, 1, SimulationTexts{}, settings);
+    std::string text = "ra,dec,mag\n";
+    for (int64_t i = 0; i <= kMaxPhysicalStars; ++i)
+        text += "0,0,15\n";
+    EXPECT_THROW(
+        {
+            try {
+                (void)CatalogStarsOnFrame(optics, settings, {text, "mag", "c.csv"});
+            } catch (const Exception& e) {
+                EXPECT_EQ(std::string(e.what()), "c.csv puts more than 500000 stars on the frame");
+                throw;
+            }
+        },
+        Exception);
+}
+
 TEST(StarCatalog, RefusesABadRowNamingItsRowAndLine) {
     const struct {
         std::string text;
