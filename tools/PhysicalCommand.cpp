@@ -4,6 +4,7 @@
 #include "SynthOutput.h"
 #include "TruthFiles.h"
 
+#include "simulation/physical/Bleeding.h"
 #include "simulation/physical/Detector.h"
 #include "simulation/physical/FrameWcs.h"
 #include "simulation/physical/StarTruth.h"
@@ -225,10 +226,13 @@ std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan
     const double background = BackgroundElectrons(plan);
     const double outputTop = OutputTopElectrons(settings);
     const bool catalog = plan.fromCatalog;
+    const MoffatPsf psf(o);
+    const std::optional<Bleeding> bleeding =
+        settings.bleed ? std::optional<Bleeding>(std::in_place, plan, settings, psf) : std::nullopt;
     char line[320];
     std::snprintf(line, sizeof line,
                   "id,x,y,mag,electrons,peak_electrons,fwhm_px,snr_r%.3fpx,saturates,"
-                  "electrons_in_frame,edge,ra,dec%s\n",
+                  "bleeds,electrons_in_frame,edge,ra,dec%s\n",
                   radius, catalog ? ",catalog_row" : "");
     std::string text = line;
     for (size_t i = 0; i < plan.stars.size(); ++i) {
@@ -238,9 +242,10 @@ std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan
         const bool saturates = top >= outputTop || top / settings.gain + settings.bias >= 65535;
         const double snr = CcdSignalToNoise(o, settings, star.electrons * enclosed, aperturePixels);
         std::snprintf(line, sizeof line,
-                      "%zu,%.4f,%.4f,%.4f,%.3f,%.3f,%.4f,%.3f,%d,%.3f,%d,%.9f,%.9f", i + 1, star.x,
-                      star.y, star.magnitude, star.electrons, truth.peak, o.fwhm, snr,
-                      saturates ? 1 : 0, truth.inFrame, truth.cut ? 1 : 0, star.ra, star.dec);
+                      "%zu,%.4f,%.4f,%.4f,%.3f,%.3f,%.4f,%.3f,%d,%d,%.3f,%d,%.9f,%.9f", i + 1,
+                      star.x, star.y, star.magnitude, star.electrons, truth.peak, o.fwhm, snr,
+                      saturates ? 1 : 0, bleeding && bleeding->Bleeds(i) ? 1 : 0, truth.inFrame,
+                      truth.cut ? 1 : 0, star.ra, star.dec);
         text += line;
         if (catalog) {
             text += ',';

@@ -186,6 +186,8 @@ const SynthOption kPhysicalOptions[] = {
     {nullptr, "--catalog", "FILE", "physical: the stars from a CSV of ra, dec (degrees) and mag",
      [](SynthOptions& options, const std::string& value) {
          options.physical.given = "--catalog";
+         if (value.empty())
+             throw UsageError("--catalog takes a file's name");
          options.physical.catalog = value;
      }},
     {nullptr, "--catalog-mag", "COLUMN", "physical: the catalogue's magnitude column (mag)",
@@ -195,6 +197,10 @@ const SynthOption kPhysicalOptions[] = {
              throw UsageError("--catalog-mag takes a column's name");
          options.physical.catalogMagnitude = value;
          options.physical.catalogMagnitudeGiven = true;
+     }},
+    {nullptr, "--no-bleed", nullptr, "physical: charge above the full well is lost, not spilled",
+     [](SynthOptions& options, const std::string&) {
+         Settings(options, "--no-bleed").bleed = false;
      }},
     {nullptr, "--frame", "KIND", "physical: bias, dark, flat or light (light)", &SetFrame},
     KALVIR_NUMBER("--flat-level", flatLevel, 0, 1e7, false, "electrons",

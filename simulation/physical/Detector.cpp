@@ -57,7 +57,8 @@ void Detector::Expect(const FrameBand<float>& starlight, std::span<float> electr
 }
 
 void Detector::Read(const FrameBand<float>& starlight, std::span<const CosmicHit> hits,
-                    RandomStream& random, std::span<uint16_t> counts) const {
+                    RandomStream& random, std::span<uint16_t> counts,
+                    std::span<const BledPixel> bled, RandomStream& bledRandom) const {
     // Each pixel's cosmic-ray charge, whole electrons.
     std::vector<int64_t> extra;
     if (!hits.empty()) {
@@ -66,27 +67,31 @@ void Detector::Read(const FrameBand<float>& starlight, std::span<const CosmicHit
             extra[static_cast<size_t>(hit.row - starlight.firstRow) * starlight.width +
                   static_cast<size_t>(hit.column - 1)] = std::llround(hit.electrons);
     }
-    if (chip_)
-        return ReadChip(starlight, extra, random, counts);
-    for (size_t i = 0; i < starlight.pixels.size(); ++i)
-        counts[i] = Count(random, starlight.pixels[i], extra.empty() ? 0 : extra[i]);
-}
-
-// The camera's pixels: each its own mean from its response and dark current,
-// drawn by RandomStream::Poisson, and its own bias.
-void Detector::ReadChip(const FrameBand<float>& starlight, std::span<const int64_t> extra,
-                        RandomStream& random, std::span<uint16_t> counts) const {
+    auto next = bled.begin();
     const auto width = static_cast<size_t>(starlight.width);
     for (int32_t r = 0; r < starlight.rows; ++r) {
         const int32_t row = starlight.firstRow + r;
-        const std::span<const float> response = chip_->Response(row);
-        const std::span<const float> dark = chip_->Dark(row);
-        const std::span<const float> star = starlight.Row(r);
+        // The camera's pixels each have their own mean from its response and
+        // dark current, drawn by RandomStream::Poisson, and their own bias.
+        std::span<const float> response, dark;
+        if (chip_) {
+            response = chip_->Response(row);
+            dark = chip_->Dark(row);
+        }
         for (size_t x = 0; x < width; ++x) {
-            const size_t i = r * width + x;
-            const double mean = (light_ + star[x]) * response[x] + dark_ * dark[x];
-            counts[i] = ChipCount(random, mean, extra.empty() ? 0 : extra[i],
-                                  chip_->Bias(static_cast<int32_t>(x) + 1, row));
+            const size_t i = static_cast<size_t>(r) * width + x;
+            const float star = starlight.pixels[i];
+            const int64_t charge = extra.empty() ? 0 : extra[i];
+            double mean = background_ + star, offset = offset_;
+            if (chip_) {
+                mean = (light_ + star) * response[x] + dark_ * dark[x];
+                offset += chip_->Bias(static_cast<int32_t>(x) + 1, row);
+                counts[i] = ChipCount(random, mean, charge, offset);
+            } else {
+                counts[i] = Count(random, star, charge);
+            }
+            if (next != bled.end() && next->index == i)
+                counts[i] = BledCount(bledRandom, mean, *next++, charge, offset);
         }
     }
 }
@@ -146,6 +151,21 @@ uint16_t Detector::ChipCount(RandomStream& random, double mean, int64_t extra, d
     if (readNoise_ > 0)
         charge += readNoise_ * random.Normal();
     return Convert(charge, offset_ + bias);
+}
+
+// A pixel the spilling reached: a full one holds the full well exactly (what
+// came beyond it flowed on), another its own Poisson electrons and the
+// expected charge that flowed in, up to the full well.
+uint16_t Detector::BledCount(RandomStream& random, double mean, const BledPixel& bled,
+                             int64_t extra, double offset) const {
+    int64_t electrons = fullWell_;
+    if (!bled.full)
+        electrons = std::min<int64_t>(random.Poisson(mean) + std::llround(bled.spill) + extra,
+                                      fullWell_);
+    double charge = static_cast<double>(electrons);
+    if (readNoise_ > 0)
+        charge += readNoise_ * random.Normal();
+    return Convert(charge, offset);
 }
 
 // The output stage and the converter: a signal of electrons with its read

@@ -9,6 +9,7 @@
 // of cosmic rays enter the chain here.
 #pragma once
 
+#include "Bleeding.h"
 #include "CameraChip.h"
 #include "CosmicRays.h"
 #include "PhysicalCamera.h"
@@ -38,20 +39,32 @@ public:
     // One exposure's counts in ADU of each pixel of the band: Poisson
     // electrons of the background and the starlight, capped at the full well,
     // plus read noise, held at the output stage's top, divided by the gain,
-    // plus the bias, rounded and held to 0..65535. The cosmic rays' `hits`
-    // in the band's rows add their charge before the full well's cap. The
-    // draws come from `random`, pixel by pixel in the band's order.
+    // plus the bias, rounded and held to 0..65535. The draws come from
+    // `random`, pixel by pixel in the band's order.
+    void Read(const FrameBand<float>& starlight, RandomStream& random,
+              std::span<uint16_t> counts) const {
+        Read(starlight, {}, random, counts, {}, random);
+    }
+
+    // The same with the cosmic rays' `hits` in the band's rows, whose charge
+    // adds before the full well's cap, and the column spilling of the band's
+    // `bled` pixels (in band order): a full pixel holds the full well,
+    // another gets the charge that flowed in on top of its own. Those pixels
+    // draw their noise from `bledRandom`; the draws they would have taken are
+    // still taken from `random`, so every other pixel reads as without
+    // spilling.
     void Read(const FrameBand<float>& starlight, std::span<const CosmicHit> hits,
-              RandomStream& random, std::span<uint16_t> counts) const;
+              RandomStream& random, std::span<uint16_t> counts, std::span<const BledPixel> bled,
+              RandomStream& bledRandom) const;
 
 private:
     [[nodiscard]] uint16_t Count(RandomStream& random, float star, int64_t extra) const;
     [[nodiscard]] uint16_t ChipCount(RandomStream& random, double mean, int64_t extra,
-                                     double bias) const;
+                                     double offset) const;
+    [[nodiscard]] uint16_t BledCount(RandomStream& random, double mean, const BledPixel& bled,
+                                     int64_t extra, double offset) const;
     [[nodiscard]] uint16_t Convert(double signal, double offset) const;
     [[nodiscard]] std::optional<InversionTable> BackgroundCounts() const;
-    void ReadChip(const FrameBand<float>& starlight, std::span<const int64_t> extra,
-                  RandomStream& random, std::span<uint16_t> counts) const;
 
     const CameraChip* chip_;
     double light_;                                      // uniform light, electrons per pixel

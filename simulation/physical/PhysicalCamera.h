@@ -39,6 +39,7 @@ struct PhysicalSettings {
     double darkCurrent = 0.02;      // electrons per second per camera pixel
     double bias = 1000;             // ADU
     double fullWell = 90000;        // electrons per read-out pixel
+    bool bleed = true;              // charge above the full well spills along the column
     // Optics and atmosphere (aperture, focal length, seeing and the pixel size
     // are the texts -D -F -S -P of SimulationTexts).
     double obstruction = 0;    // central obstruction, fraction of the aperture's diameter

@@ -1,5 +1,6 @@
 #include "PhysicalSynthesis.h"
 
+#include "Bleeding.h"
 #include "Detector.h"
 #include "FrameWcs.h"
 #include "PhysicalPsf.h"
@@ -12,9 +13,13 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 namespace {
+
+// The first noise stream of the spilled pixels, beyond any band's stream.
+constexpr uint64_t kBledStreams = uint64_t{1} << 32;
 
 // What every band reads: the stars, the profile, the detector and which
 // stars reach which band.
@@ -24,10 +29,13 @@ struct FrameWork {
         : plan(p), psf(p.optics), width(p.optics.size.width), height(p.optics.size.height),
           noiseSeed(settings.noiseSeed), detector(settings, p.optics, counts, chip),
           cosmic(hits) {
-        if (settings.frame == FrameKind::Light)
-            SortStarsIntoBands();
-        else
-            bandStars.resize(static_cast<size_t>((height + kBandRows - 1) / kBandRows));
+        bandStars.resize(static_cast<size_t>((height + kBandRows - 1) / kBandRows));
+        // Only a light frame receives the stars, and only their light spills.
+        if (settings.frame != FrameKind::Light)
+            return;
+        SortStarsIntoBands();
+        if (counts && settings.bleed)
+            bleeding.emplace(p, settings, psf);
     }
 
     [[nodiscard]] int32_t Bands() const { return static_cast<int32_t>(bandStars.size()); }
@@ -39,6 +47,7 @@ struct FrameWork {
     uint64_t noiseSeed;
     Detector detector;
     std::span<const CosmicHit> cosmic;
+    std::optional<Bleeding> bleeding;             // for frames of counts with spilling
     std::vector<std::vector<uint32_t>> bandStars; // the stars whose stamps reach each band
 
 private:
@@ -78,7 +87,12 @@ public:
         out_.resize(pixels);
         if constexpr (std::is_same_v<Pixel, uint16_t>) {
             RandomStream random(work_.noiseSeed, static_cast<uint64_t>(band) + 1);
-            work_.detector.Read(starlight, HitsInRows(work_.cosmic, first, rows), random, out_);
+            // The spilled pixels' own noise: a stream per band after those of the bands.
+            RandomStream bledRandom(work_.noiseSeed, kBledStreams + static_cast<uint64_t>(band));
+            work_.detector.Read(starlight, HitsInRows(work_.cosmic, first, rows), random, out_,
+                                work_.bleeding ? work_.bleeding->Band(band)
+                                               : std::span<const BledPixel>{},
+                                bledRandom);
         } else {
             work_.detector.Expect(starlight, out_);
         }

@@ -47,7 +47,9 @@ TEST(PhysicalArguments, RefuseWithOneLineStatus2AndWriteNothing) {
         {Physical({"--center", "10,91"}), "--center's Dec takes degrees from -90 to 90"},
         {Physical({"--threads", "1.5"}), "--threads takes a whole number"},
         {Physical({"--raw"}), "--raw is for the kalvir model"},
+        {{"--no-bleed"}, "--no-bleed needs --model physical"},
         {Physical({"--catalog-mag", "V"}), "--catalog-mag needs --catalog"},
+        {Physical({"--catalog="}), "--catalog takes a file's name"},
         {Physical({"--rotation", "400"}), "--rotation takes degrees from -360 to 360"},
         {Physical({"--distortion", "0.3"}), "--distortion takes a fraction from -0.25 to 0.25"},
         {{"--gain", "2"}, "--gain needs --model physical"},
@@ -154,13 +156,15 @@ TEST(PhysicalFrames, FitsHeaderAndWcsAsAstropyReadsThem) {
 }
 
 // Prints the frame's largest count, SATURATE, and how many listed stars are
-// flagged as saturating.
+// flagged as saturating and as bleeding.
 constexpr const char* kSaturation = R"(
 import sys, csv
 from astropy.io import fits
 data, header = fits.getdata(sys.argv[1], header=True)
-flags = [row['saturates'] for row in csv.DictReader(open(sys.argv[2]))]
-print(int(data.max()), int(header['SATURATE']), flags.count('1'), len(flags))
+rows = list(csv.DictReader(open(sys.argv[2])))
+flags = [row['saturates'] for row in rows]
+bleeds = [row['bleeds'] for row in rows]
+print(int(data.max()), int(header['SATURATE']), flags.count('1'), bleeds.count('1'), len(flags))
 )";
 
 TEST(PhysicalFrames, BrightStarsStopAtTheFullWellOrTheConverter) {
@@ -168,12 +172,15 @@ TEST(PhysicalFrames, BrightStarsStopAtTheFullWellOrTheConverter) {
         GTEST_SKIP() << "no " << kPython;
     const struct {
         std::vector<std::string> args;
-        std::string expected; // max count, SATURATE, flagged stars, stars
+        std::string expected; // max count, SATURATE, saturating and bleeding stars, stars
     } cases[] = {
         // Full well 90000 e- at 1.5 e-/ADU over a bias of 1000: 61000 ADU.
-        {{"--read-noise", "0"}, "61000 61000 5 5\n"},
+        {{"--read-noise", "0"}, "61000 61000 5 5 5\n"},
+        // Read noise 8 e-: the output saturates 64 e- below the full well.
+        {{}, "60957 60957 5 5 5\n"},
+        {{"--no-bleed"}, "60957 60957 5 0 5\n"},
         // Full well 200000 e- at 1 e-/ADU: the 16-bit converter clips first.
-        {{"--read-noise", "0", "--full-well", "200000", "--gain", "1"}, "65535 65535 5 5\n"},
+        {{"--read-noise", "0", "--full-well", "200000", "--gain", "1"}, "65535 65535 5 5 5\n"},
         // Faint stars: nothing near either limit, nothing flagged.
         {{"--bright", "15", "--faint", "16"}, ""},
     };
@@ -189,7 +196,7 @@ TEST(PhysicalFrames, BrightStarsStopAtTheFullWellOrTheConverter) {
                                 support::CurrentEnvironment(), std::chrono::minutes(1));
         ASSERT_EQ(result.status, 0) << result.err;
         if (c.expected.empty())
-            EXPECT_TRUE(result.out.ends_with(" 0 5\n")) << result.out;
+            EXPECT_TRUE(result.out.ends_with(" 0 0 5\n")) << result.out;
         else
             EXPECT_EQ(result.out, c.expected) << support::CommandLine(c.args);
     }
