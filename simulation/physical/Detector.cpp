@@ -146,11 +146,12 @@ uint16_t Detector::Count(RandomStream& random, float star, int64_t extra) const 
     return Convert(charge, offset_);
 }
 
-uint16_t Detector::ChipCount(RandomStream& random, double mean, int64_t extra, double bias) const {
+uint16_t Detector::ChipCount(RandomStream& random, double mean, int64_t extra,
+                             double offset) const {
     double charge = static_cast<double>(std::min(random.Poisson(mean) + extra, fullWell_));
     if (readNoise_ > 0)
         charge += readNoise_ * random.Normal();
-    return Convert(charge, offset_ + bias);
+    return Convert(charge, offset);
 }
 
 // A pixel the spilling reached: a full one holds the full well exactly (what
