@@ -219,8 +219,8 @@ std::vector<uint8_t> EncodeFitsImages(int32_t width, int32_t height,
                                       const std::vector<FitsImage>& images) {
     size_t estimate = 0;
     for (const FitsImage& image : images)
-        estimate += FileEstimate(width, height,
-                                 std::holds_alternative<std::span<const float>>(image.pixels) ? 4 : 1);
+        estimate += FileEstimate(
+            width, height, std::holds_alternative<std::span<const float>>(image.pixels) ? 4 : 1);
     MemoryFits fits(estimate);
     const auto fromBottom = [](int32_t r) { return r + 1; };
     for (const FitsImage& image : images) {

@@ -44,10 +44,10 @@ Vector SkyToPixelOffset(const FrameWcs& wcs, double east, double north) {
 // The drift and periodic error's offset of the pointing `t` seconds after the
 // sequence's start, image pixels.
 Vector Tracking(const PhysicalChoices& c, const FrameWcs& wcs, double t) {
-    const double periodic = c.periodicPeriod > 0 ? c.periodicAmplitude *
-                                                       std::sin(2 * std::numbers::pi * t /
-                                                                c.periodicPeriod)
-                                                 : 0;
+    const double periodic =
+        c.periodicPeriod > 0
+            ? c.periodicAmplitude * std::sin(2 * std::numbers::pi * t / c.periodicPeriod)
+            : 0;
     return SkyToPixelOffset(wcs, c.driftEast * t / 60 + periodic, c.driftNorth * t / 60);
 }
 
@@ -60,7 +60,9 @@ bool Tracks(const PhysicalChoices& c) {
 void AddTracking(const SynthOptions& options, const FrameWcs& wcs, SequenceFrame& frame) {
     const PhysicalChoices& c = options.physical;
     const double exposure = c.settings.exposure;
-    const auto at = [&](double share) { return Tracking(c, wcs, frame.startSeconds + share * exposure); };
+    const auto at = [&](double share) {
+        return Tracking(c, wcs, frame.startSeconds + share * exposure);
+    };
     double length = 0;
     Vector last = at(0);
     for (int32_t i = 1; i <= kPathSamples; ++i) {
@@ -90,7 +92,7 @@ void CheckWritable(const std::string& file) {
     const std::filesystem::path path(file);
     const std::string folder =
         path.parent_path().empty() ? std::string(".") : path.parent_path().string();
-    struct stat info{};
+    struct stat info {};
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         access(folder.c_str(), W_OK | X_OK) != 0)
         throw UsageError("cannot write " + file + ": its folder " + folder +

@@ -25,7 +25,8 @@
 namespace {
 
 std::span<const CosmicHit> CosmicHits(const FrameChip& chip) {
-    return chip.cosmic ? std::span<const CosmicHit>(chip.cosmic->hits) : std::span<const CosmicHit>();
+    return chip.cosmic ? std::span<const CosmicHit>(chip.cosmic->hits)
+                       : std::span<const CosmicHit>();
 }
 
 FitsCard SeedCard(const char* keyword, uint64_t seed, const char* comment) {
@@ -71,8 +72,8 @@ std::vector<FitsCard> FrameCards(const SynthOptions& options, const FrameChip& c
     const PhysicalSettings& s = c.settings;
     std::vector<FitsCard> cards;
     if (!c.start.empty())
-        cards.push_back({"DATE-OBS", DateObs(c.startSeconds, c.frameStart),
-                         "UTC start of the exposure"});
+        cards.push_back(
+            {"DATE-OBS", DateObs(c.startSeconds, c.frameStart), "UTC start of the exposure"});
     if (s.frame == FrameKind::Flat)
         cards.push_back({"FLATLEVL", s.flatLevel, "[e-] illumination before the response"});
     if (s.camera.on) {
@@ -292,9 +293,8 @@ void WriteText(const std::string& file, const std::string& text) {
 }
 
 // A frame's options and plan, refused when its trail is too costly.
-std::pair<SynthOptions, PhysicalPlan> PrepareFrame(const SynthOptions& options,
-                                                   const PhysicalPlan& base,
-                                                   const SequenceFrame& frame) {
+std::pair<SynthOptions, PhysicalPlan>
+PrepareFrame(const SynthOptions& options, const PhysicalPlan& base, const SequenceFrame& frame) {
     SynthOptions one = FrameOptions(options, base.optics, frame);
     PhysicalPlan plan = FramePlan(base, one, frame);
     if (ProfileEvaluations(plan) > kMaxProfileEvaluations)
@@ -360,9 +360,9 @@ void RunPhysicalModel(const SynthOptions& options) {
         const auto name = [&](const std::string& pattern) {
             return pattern.empty() ? pattern : SequenceFileName(pattern, frame.index);
         };
-        const int64_t events = MakeFrame(
-            options, base, camera, frame,
-            {name(options.output), name(options.starsCsv), name(c.cosmicTruth)});
+        const int64_t events =
+            MakeFrame(options, base, camera, frame,
+                      {name(options.output), name(options.starsCsv), name(c.cosmicTruth)});
         manifest += ManifestRow(name(options.output), FrameOptions(options, base.optics, frame),
                                 frame, events);
     }

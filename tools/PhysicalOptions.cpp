@@ -108,9 +108,9 @@ void SetStart(SynthOptions& options, const std::string& value) {
     options.physical.given = "--start";
     std::tm parts{};
     char rest = 0;
-    const int read = std::sscanf(value.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &parts.tm_year,
-                                 &parts.tm_mon, &parts.tm_mday, &parts.tm_hour, &parts.tm_min,
-                                 &parts.tm_sec, &rest);
+    const int read =
+        std::sscanf(value.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &parts.tm_year, &parts.tm_mon,
+                    &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &rest);
     const std::tm given = parts;
     parts.tm_year -= 1900;
     parts.tm_mon -= 1;

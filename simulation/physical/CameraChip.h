@@ -64,8 +64,8 @@ private:
 
     int32_t width_;
     int32_t height_;
-    double gradient_;       // ADU, top row less bottom row
-    double gradientPerRow_; // ADU per row
+    double gradient_;                // ADU, top row less bottom row
+    double gradientPerRow_;          // ADU per row
     std::vector<float> biasColumns_; // ADU per column
     std::vector<uint8_t> columnFlags_;
     std::vector<float> response_; // FITS rows from the bottom

@@ -29,9 +29,8 @@ double UniformLight(const PhysicalSettings& settings, const PhysicalOptics& opti
 Detector::Detector(const PhysicalSettings& settings, const PhysicalOptics& optics, bool forCounts,
                    const CameraChip* chip)
     : chip_(chip), light_(UniformLight(settings, optics)), dark_(optics.darkElectrons),
-      background_(light_ + dark_),
-      fullWell_(static_cast<int64_t>(settings.fullWell)), readNoise_(settings.readNoise),
-      perElectron_(1 / settings.gain), offset_(settings.bias + 0.5),
+      background_(light_ + dark_), fullWell_(static_cast<int64_t>(settings.fullWell)),
+      readNoise_(settings.readNoise), perElectron_(1 / settings.gain), offset_(settings.bias + 0.5),
       topCount_(static_cast<int64_t>(SaturationLevel(settings))) {
     if (forCounts && !chip && background_ <= kMaxTabledPoissonMean) {
         backgroundElectrons_ = PoissonTable(background_);
@@ -161,8 +160,8 @@ uint16_t Detector::BledCount(RandomStream& random, double mean, const BledPixel&
                              int64_t extra, double offset) const {
     int64_t electrons = fullWell_;
     if (!bled.full)
-        electrons = std::min<int64_t>(random.Poisson(mean) + std::llround(bled.spill) + extra,
-                                      fullWell_);
+        electrons =
+            std::min<int64_t>(random.Poisson(mean) + std::llround(bled.spill) + extra, fullWell_);
     double charge = static_cast<double>(electrons);
     if (readNoise_ > 0)
         charge += readNoise_ * random.Normal();

@@ -59,8 +59,8 @@ struct PhysicalSettings {
     double distortion = 0; // radial: a corner star's displacement over its distance from the centre
     // The frame and the chip.
     FrameKind frame = FrameKind::Light;
-    double flatLevel = 20000;                 // electrons per pixel of a flat before the response
-    double cosmicRate = kSeaLevelCosmicRate;  // events per cm^2 per s, darks and lights
+    double flatLevel = 20000;                // electrons per pixel of a flat before the response
+    double cosmicRate = kSeaLevelCosmicRate; // events per cm^2 per s, darks and lights
     ChipSettings camera;
 };
 

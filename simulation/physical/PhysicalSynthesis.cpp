@@ -27,8 +27,7 @@ struct FrameWork {
     FrameWork(const PhysicalPlan& p, const PhysicalSettings& settings, bool counts,
               const CameraChip* chip, std::span<const CosmicHit> hits)
         : plan(p), psf(p.optics), width(p.optics.size.width), height(p.optics.size.height),
-          noiseSeed(settings.noiseSeed), detector(settings, p.optics, counts, chip),
-          cosmic(hits) {
+          noiseSeed(settings.noiseSeed), detector(settings, p.optics, counts, chip), cosmic(hits) {
         bandStars.resize(static_cast<size_t>((height + kBandRows - 1) / kBandRows));
         // Only a light frame receives the stars, and only their light spills.
         if (settings.frame != FrameKind::Light)
