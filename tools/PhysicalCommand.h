@@ -15,17 +15,26 @@
 #include <string>
 #include <vector>
 
+// What a frame takes beyond its plan: the camera's chip (none: a perfect
+// one) and the frame's cosmic rays (none for a frame without).
+struct FrameChip {
+    const CameraChip* chip = nullptr;
+    const CosmicRays* cosmic = nullptr;
+};
+
 // The plan of the options' settings, each refusal of the model raised as a
 // UsageError.
 [[nodiscard]] PhysicalPlan PlanPhysicalModel(const SynthOptions& options);
 
 // The header cards of a physical frame, WCS included.
 [[nodiscard]] std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options,
-                                                      const PhysicalPlan& plan);
+                                                      const PhysicalPlan& plan,
+                                                      const FrameChip& chip = {});
 
 // The picture file's bytes in the options' format: one exposure of the plan.
 [[nodiscard]] std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options,
-                                                        const PhysicalPlan& plan);
+                                                        const PhysicalPlan& plan,
+                                                        const FrameChip& chip = {});
 
 // The 8-bit preview of a frame's counts (FITS rows from the bottom), rows
 // from the top: asinh stretch from 2 sigma of the background below its mean
@@ -38,6 +47,8 @@
 [[nodiscard]] std::string PhysicalStarCsv(const PhysicalSettings& settings,
                                           const PhysicalPlan& plan);
 
-// The whole command for --model physical: the plan, the exposure, the files.
-// Each file is made in memory, then replaces its target.
+// The whole command for --model physical: the plan and the chip once, then
+// each frame (one, or --count of them) with its files, and the truths and
+// the manifest asked for. Each file is made in memory, then replaces its
+// target; a sequence whose files could not all be written is refused first.
 void RunPhysicalModel(const SynthOptions& options);

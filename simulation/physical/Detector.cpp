@@ -10,32 +10,88 @@ namespace {
 // The largest table of background counts: electron values times ADU values.
 constexpr double kMaxCountTable = 4e6;
 
+// The electrons per pixel of the uniform light the frame's kind receives.
+double UniformLight(const PhysicalSettings& settings, const PhysicalOptics& optics) {
+    switch (settings.frame) {
+    case FrameKind::Light:
+        return optics.skyElectrons;
+    case FrameKind::Flat:
+        return settings.flatLevel;
+    case FrameKind::Bias:
+    case FrameKind::Dark:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
-Detector::Detector(const PhysicalSettings& settings, const PhysicalOptics& optics, bool forCounts)
-    : background_(optics.skyElectrons + optics.darkElectrons),
-      fullWell_(static_cast<int64_t>(settings.fullWell)), readNoise_(settings.readNoise),
-      perElectron_(1 / settings.gain), offset_(settings.bias + 0.5),
+Detector::Detector(const PhysicalSettings& settings, const PhysicalOptics& optics, bool forCounts,
+                   const CameraChip* chip)
+    : chip_(chip), light_(UniformLight(settings, optics)), dark_(optics.darkElectrons),
+      background_(light_ + dark_), fullWell_(static_cast<int64_t>(settings.fullWell)),
+      readNoise_(settings.readNoise), perElectron_(1 / settings.gain), offset_(settings.bias + 0.5),
       topCount_(static_cast<int64_t>(SaturationLevel(settings))) {
-    if (forCounts && background_ <= kMaxTabledPoissonMean) {
+    if (forCounts && !chip && background_ <= kMaxTabledPoissonMean) {
         backgroundElectrons_ = PoissonTable(background_);
         backgroundCounts_ = BackgroundCounts();
     }
 }
 
 void Detector::Expect(const FrameBand<float>& starlight, std::span<float> electrons) const {
-    for (size_t i = 0; i < starlight.pixels.size(); ++i)
-        electrons[i] = static_cast<float>(background_ + starlight.pixels[i]);
+    if (!chip_) {
+        for (size_t i = 0; i < starlight.pixels.size(); ++i)
+            electrons[i] = static_cast<float>(background_ + starlight.pixels[i]);
+        return;
+    }
+    const auto width = static_cast<size_t>(starlight.width);
+    for (int32_t r = 0; r < starlight.rows; ++r) {
+        const std::span<const float> response = chip_->Response(starlight.firstRow + r);
+        const std::span<const float> dark = chip_->Dark(starlight.firstRow + r);
+        const std::span<const float> star = starlight.Row(r);
+        for (size_t x = 0; x < width; ++x)
+            electrons[r * width + x] =
+                static_cast<float>((light_ + star[x]) * response[x] + dark_ * dark[x]);
+    }
 }
 
-void Detector::Read(const FrameBand<float>& starlight, RandomStream& random,
-                    std::span<uint16_t> counts, std::span<const BledPixel> bled,
-                    RandomStream& bledRandom) const {
+void Detector::Read(const FrameBand<float>& starlight, std::span<const CosmicHit> hits,
+                    RandomStream& random, std::span<uint16_t> counts,
+                    std::span<const BledPixel> bled, RandomStream& bledRandom) const {
+    // Each pixel's cosmic-ray charge, whole electrons.
+    std::vector<int64_t> extra;
+    if (!hits.empty()) {
+        extra.assign(starlight.pixels.size(), 0);
+        for (const CosmicHit& hit : hits)
+            extra[static_cast<size_t>(hit.row - starlight.firstRow) * starlight.width +
+                  static_cast<size_t>(hit.column - 1)] = std::llround(hit.electrons);
+    }
     auto next = bled.begin();
-    for (size_t i = 0; i < starlight.pixels.size(); ++i) {
-        counts[i] = Count(random, starlight.pixels[i]);
-        if (next != bled.end() && next->index == i)
-            counts[i] = BledCount(bledRandom, starlight.pixels[i], *next++);
+    const auto width = static_cast<size_t>(starlight.width);
+    for (int32_t r = 0; r < starlight.rows; ++r) {
+        const int32_t row = starlight.firstRow + r;
+        // The camera's pixels each have their own mean from its response and
+        // dark current, drawn by RandomStream::Poisson, and their own bias.
+        std::span<const float> response, dark;
+        if (chip_) {
+            response = chip_->Response(row);
+            dark = chip_->Dark(row);
+        }
+        for (size_t x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(r) * width + x;
+            const float star = starlight.pixels[i];
+            const int64_t charge = extra.empty() ? 0 : extra[i];
+            double mean = background_ + star, offset = offset_;
+            if (chip_) {
+                mean = (light_ + star) * response[x] + dark_ * dark[x];
+                offset += chip_->Bias(static_cast<int32_t>(x) + 1, row);
+                counts[i] = ChipCount(random, mean, charge, offset);
+            } else {
+                counts[i] = Count(random, star, charge);
+            }
+            if (next != bled.end() && next->index == i)
+                counts[i] = BledCount(bledRandom, mean, *next++, charge, offset);
+        }
     }
 }
 
@@ -77,30 +133,39 @@ std::optional<InversionTable> Detector::BackgroundCounts() const {
     return InversionTable(aLow, p);
 }
 
-uint16_t Detector::Count(RandomStream& random, float star) const {
-    if (star == 0 && backgroundCounts_)
+uint16_t Detector::Count(RandomStream& random, float star, int64_t extra) const {
+    if (star == 0 && extra == 0 && backgroundCounts_)
         return static_cast<uint16_t>(backgroundCounts_->Draw(random));
     const int64_t electrons = backgroundElectrons_
                                   ? backgroundElectrons_->Draw(random) + random.Poisson(star)
                                   : random.Poisson(background_ + star);
-    double charge = static_cast<double>(std::min(electrons, fullWell_));
+    double charge = static_cast<double>(std::min(electrons + extra, fullWell_));
     if (readNoise_ > 0)
         charge += readNoise_ * random.Normal();
-    return Convert(charge);
+    return Convert(charge, offset_);
+}
+
+uint16_t Detector::ChipCount(RandomStream& random, double mean, int64_t extra,
+                             double offset) const {
+    double charge = static_cast<double>(std::min(random.Poisson(mean) + extra, fullWell_));
+    if (readNoise_ > 0)
+        charge += readNoise_ * random.Normal();
+    return Convert(charge, offset);
 }
 
 // A pixel the spilling reached: a full one holds the full well exactly (what
 // came beyond it flowed on), another its own Poisson electrons and the
 // expected charge that flowed in, up to the full well.
-uint16_t Detector::BledCount(RandomStream& random, float star, const BledPixel& bled) const {
+uint16_t Detector::BledCount(RandomStream& random, double mean, const BledPixel& bled,
+                             int64_t extra, double offset) const {
     int64_t electrons = fullWell_;
     if (!bled.full)
-        electrons = std::min<int64_t>(random.Poisson(background_ + star) + std::llround(bled.spill),
-                                      fullWell_);
+        electrons =
+            std::min<int64_t>(random.Poisson(mean) + std::llround(bled.spill) + extra, fullWell_);
     double charge = static_cast<double>(electrons);
     if (readNoise_ > 0)
         charge += readNoise_ * random.Normal();
-    return Convert(charge);
+    return Convert(charge, offset);
 }
 
 // The output stage and the converter: a signal of electrons with its read
@@ -108,8 +173,8 @@ uint16_t Detector::BledCount(RandomStream& random, float star, const BledPixel& 
 // full well by more than the read noise reaches, as a camera's gain and
 // offset are set so that the output saturates before the pixel does: a
 // full pixel then reads one noiseless level.
-uint16_t Detector::Convert(double signal) const {
-    const double adu = signal * perElectron_ + offset_;
+uint16_t Detector::Convert(double signal, double offset) const {
+    const double adu = signal * perElectron_ + offset;
     if (!(adu >= 1))
         return 0;
     return adu >= double(topCount_) ? static_cast<uint16_t>(topCount_)
