@@ -83,20 +83,28 @@ std::vector<FitsCard> WcsCards(const PhysicalSettings& s, const FrameWcs& wcs) {
 
 } // namespace
 
+template <FramePixel Pixel>
+std::vector<Pixel> PhysicalFrame(const SynthOptions& options, const PhysicalPlan& plan) {
+    const ImageSize size = plan.optics.size;
+    std::vector<Pixel> frame(static_cast<size_t>(size.width) * size.height);
+    ExposePhysical<Pixel>(plan, options.physical.settings, options.physical.threads,
+                          [&](const FrameBand<Pixel>& band) {
+                              std::copy(band.pixels.begin(), band.pixels.end(),
+                                        frame.begin() +
+                                            static_cast<ptrdiff_t>(band.firstRow - 1) * size.width);
+                          });
+    return frame;
+}
+template std::vector<uint16_t> PhysicalFrame(const SynthOptions&, const PhysicalPlan&);
+template std::vector<float> PhysicalFrame(const SynthOptions&, const PhysicalPlan&);
+
 std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan) {
     if (options.format == PictureFormat::Fits)
         return options.physical.noiseless ? FitsFrame<float>(options, plan)
                                           : FitsFrame<uint16_t>(options, plan);
     // The preview needs the whole frame.
-    const ImageSize size = plan.optics.size;
-    std::vector<uint16_t> counts(static_cast<size_t>(size.width) * size.height);
-    ExposePhysical<uint16_t>(
-        plan, options.physical.settings, options.physical.threads,
-        [&](const FrameBand<uint16_t>& band) {
-            std::copy(band.pixels.begin(), band.pixels.end(),
-                      counts.begin() + static_cast<ptrdiff_t>(band.firstRow - 1) * size.width);
-        });
-    const Dib preview = BgrBitmapOf(PhysicalPreview(options.physical.settings, plan, counts));
+    const Dib preview = BgrBitmapOf(
+        PhysicalPreview(options.physical.settings, plan, PhysicalFrame<uint16_t>(options, plan)));
     return options.format == PictureFormat::Bmp ? EncodeBmp(preview) : EncodeJpeg(preview);
 }
 

@@ -23,6 +23,13 @@
 [[nodiscard]] std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options,
                                                       const PhysicalPlan& plan);
 
+// One exposure of the plan held whole: counts in ADU for uint16_t, expected
+// electrons for float (--noiseless), FITS rows from the bottom, each row
+// plan.optics.size.width pixels long.
+template <FramePixel Pixel>
+[[nodiscard]] std::vector<Pixel> PhysicalFrame(const SynthOptions& options,
+                                               const PhysicalPlan& plan);
+
 // The picture file's bytes in the options' format: one exposure of the plan.
 [[nodiscard]] std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options,
                                                         const PhysicalPlan& plan);
