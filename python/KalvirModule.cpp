@@ -57,6 +57,15 @@ SynthOptions FrameSynthOptions(const std::vector<std::string>& args) {
     return options;
 }
 
+// The options' checks and the model's plan (its size, optics and stars),
+// which refuses what the options' checks cannot see alone: a side above the
+// limit, a profile too narrow or too wide, too many stars.
+void Check(const std::vector<std::string>& args) {
+    const SynthOptions options = FrameSynthOptions(args);
+    py::gil_scoped_release release;
+    (void)PlanPhysicalModel(options);
+}
+
 py::object CardValue(const FitsCard& card) {
     return std::visit([](const auto& value) -> py::object { return py::cast(value); }, card.value);
 }
@@ -149,9 +158,7 @@ PYBIND11_MODULE(_kalvir, module) {
     py::register_exception_translator(&TranslateExceptions);
     module.def("options", &FrameOptions,
                "(long name, takes a value, help) for each option a frame takes");
-    module.def(
-        "check", [](const std::vector<std::string>& args) { (void)FrameSynthOptions(args); },
-        "Raises ValueError when kalvir-synth would refuse the arguments");
+    module.def("check", &Check, "raises what frame raises, without exposing the frame");
     module.def("frame", &Frame, "(pixels, header cards, star list CSV) of one frame");
     module.def("write", &Write, "writes a frame's files as kalvir-synth does");
 }

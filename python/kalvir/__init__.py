@@ -93,7 +93,8 @@ def arguments(**options):
 
 
 def check(**options):
-    """Raises what ``frame`` raises for the options, without making it."""
+    """Raises what ``frame`` raises for the options, without exposing the
+    frame: the options are read and the stars placed, nothing more."""
     _kalvir.check(arguments(**options))
 
 

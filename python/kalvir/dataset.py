@@ -365,7 +365,10 @@ def run(spec, out, client, window=None):
     with open(path, "a", newline="", encoding="utf-8") as manifest:
         writer = csv.writer(manifest, lineterminator="\n")
         for future in pending:
-            made = future.result()
+            try:
+                made = future.result()
+            except Exception as e:
+                raise RuntimeError(f"{future.key}: {e}") from e
             row = _row(spec, made)
             rows[made["index"]] = row
             writer.writerow(row)
@@ -410,7 +413,6 @@ def main(argv=None):
 
     from distributed import Client, LocalCluster
 
-    start = time.monotonic()
     if args.scheduler:
         client = Client(args.scheduler)
         cluster = None
@@ -420,6 +422,7 @@ def main(argv=None):
             dashboard_address=None,
         )
         client = Client(cluster)
+    start = time.monotonic()
     try:
         made, skipped, stars = run(spec, args.out, client)
     except Exception as e:  # a frame the model refused, a full disk
@@ -429,6 +432,7 @@ def main(argv=None):
         client.close()
         if cluster is not None:
             cluster.close()
+    # The time of the frames, not of starting the cluster.
     seconds = time.monotonic() - start
     print(
         f"{spec.frames} frames ({made} made, {skipped} already finished), {stars} stars,"
