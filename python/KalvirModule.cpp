@@ -23,10 +23,12 @@ namespace py = pybind11;
 
 namespace {
 
-// Options that name files to write, choose the model or belong to the
-// kalvir model only: a frame made in memory has no use for them.
-constexpr std::array<std::string_view, 7> kNotForFrames = {
-    "--output", "--stars", "--help", "--model", "--raw", "--index", "--density",
+// Options that name files to write, make a sequence of files, choose the
+// model or belong to the kalvir model only: a frame made in memory has no use
+// for them. (--index K is frame K of the sequence the options describe.)
+constexpr std::array<std::string_view, 9> kNotForFrames = {
+    "--output", "--stars", "--cosmic-truth", "--camera-truth", "--count",
+    "--help",   "--model", "--raw",          "--density",
 };
 
 bool ForFrames(const SynthOption& option) {
@@ -57,13 +59,14 @@ SynthOptions FrameSynthOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-// The options' checks and the model's plan (its size, optics and stars),
-// which refuses what the options' checks cannot see alone: a side above the
-// limit, a profile too narrow or too wide, too many stars.
+// The options' checks and the model's plan (its size, optics, stars and
+// the frame's place in a sequence), which refuses what the options' checks
+// cannot see alone: a side above the limit, a profile too narrow or too
+// wide, too many stars.
 void Check(const std::vector<std::string>& args) {
     const SynthOptions options = FrameSynthOptions(args);
     py::gil_scoped_release release;
-    (void)PlanPhysicalModel(options);
+    CheckPhysicalFrame(options);
 }
 
 py::object CardValue(const FitsCard& card) {
@@ -88,29 +91,13 @@ template <FramePixel Pixel> py::array ArrayOwning(std::vector<Pixel>&& pixels, I
     return py::array_t<Pixel>({size.height, size.width}, data, owner);
 }
 
-// What one frame gives: its pixels, its header cards and its star list.
-struct MadeFrame {
-    ImageSize size;
-    std::vector<uint16_t> counts;
-    std::vector<float> electrons;
-    std::vector<FitsCard> cards;
-    std::string stars;
-};
-
 py::tuple Frame(const std::vector<std::string>& args) {
     const SynthOptions options = FrameSynthOptions(args);
-    MadeFrame made;
+    PhysicalFrameInMemory made;
     {
         // The frame takes the threads of --threads; Python runs on meanwhile.
         py::gil_scoped_release release;
-        const PhysicalPlan plan = PlanPhysicalModel(options);
-        made.size = plan.optics.size;
-        made.cards = PhysicalFitsCards(options, plan);
-        if (options.physical.noiseless)
-            made.electrons = PhysicalFrame<float>(options, plan);
-        else
-            made.counts = PhysicalFrame<uint16_t>(options, plan);
-        made.stars = PhysicalStarCsv(options.physical.settings, plan);
+        made = MakePhysicalFrame(options);
     }
     py::array pixels = options.physical.noiseless
                            ? ArrayOwning(std::move(made.electrons), made.size)

@@ -1,6 +1,8 @@
 #include "PhysicalCommand.h"
 
+#include "FrameSequence.h"
 #include "SynthOutput.h"
+#include "TruthFiles.h"
 
 #include "simulation/physical/Detector.h"
 #include "simulation/physical/FrameWcs.h"
@@ -16,8 +18,15 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 namespace {
+
+std::span<const CosmicHit> CosmicHits(const FrameChip& chip) {
+    return chip.cosmic ? std::span<const CosmicHit>(chip.cosmic->hits)
+                       : std::span<const CosmicHit>();
+}
 
 FitsCard SeedCard(const char* keyword, uint64_t seed, const char* comment) {
     if (seed <= static_cast<uint64_t>(INT64_MAX))
@@ -32,12 +41,50 @@ double BackgroundElectrons(const PhysicalPlan& plan) {
 // The FITS file is written band by band as the bands are made, so the frame
 // is never held whole beside its file.
 template <FramePixel Pixel>
-std::vector<uint8_t> FitsFrame(const SynthOptions& options, const PhysicalPlan& plan) {
+std::vector<uint8_t> FitsFrame(const SynthOptions& options, const PhysicalPlan& plan,
+                               const FrameChip& chip) {
     const ImageSize size = plan.optics.size;
-    FitsBandWriter<Pixel> writer(size.width, size.height, PhysicalFitsCards(options, plan));
-    ExposePhysical<Pixel>(plan, options.physical.settings, options.physical.threads,
-                          [&](const FrameBand<Pixel>& band) { writer.Write(band); });
+    FitsBandWriter<Pixel> writer(size.width, size.height, PhysicalFitsCards(options, plan, chip));
+    ExposePhysical<Pixel>(
+        plan, options.physical.settings, options.physical.threads,
+        [&](const FrameBand<Pixel>& band) { writer.Write(band); }, chip.chip, CosmicHits(chip));
     return writer.Finish();
+}
+
+const char* ImageType(FrameKind kind) {
+    switch (kind) {
+    case FrameKind::Bias:
+        return "Bias Frame";
+    case FrameKind::Dark:
+        return "Dark Frame";
+    case FrameKind::Flat:
+        return "Flat Field";
+    case FrameKind::Light:
+        break;
+    }
+    return "Light Frame";
+}
+
+// The cards of the frame's kind, its time and what the chip added.
+std::vector<FitsCard> FrameCards(const SynthOptions& options, const FrameChip& chip) {
+    const PhysicalChoices& c = options.physical;
+    const PhysicalSettings& s = c.settings;
+    std::vector<FitsCard> cards;
+    if (!c.start.empty())
+        cards.push_back(
+            {"DATE-OBS", DateObs(c.startSeconds, c.frameStart), "UTC start of the exposure"});
+    if (s.frame == FrameKind::Flat)
+        cards.push_back({"FLATLEVL", s.flatLevel, "[e-] illumination before the response"});
+    if (s.camera.on) {
+        cards.push_back(SeedCard("CAMSEED", s.camera.seed, "camera seed"));
+        cards.push_back({"PRNU", s.camera.prnu, "pixel response non-uniformity, RMS"});
+        cards.push_back({"VIGNET", s.camera.vignetting, "light lost at the corners"});
+    }
+    if (chip.cosmic) {
+        cards.push_back({"CRRATE", s.cosmicRate, "[cm-2 s-1] cosmic-ray rate"});
+        cards.push_back({"NCOSMIC", chip.cosmic->events, "cosmic-ray events"});
+    }
+    return cards;
 }
 
 // The world coordinates: the scale along each axis (CDELT) for a frame with
@@ -84,37 +131,44 @@ std::vector<FitsCard> WcsCards(const PhysicalSettings& s, const FrameWcs& wcs) {
 } // namespace
 
 template <FramePixel Pixel>
-std::vector<Pixel> PhysicalFrame(const SynthOptions& options, const PhysicalPlan& plan) {
+std::vector<Pixel> PhysicalFrame(const SynthOptions& options, const PhysicalPlan& plan,
+                                 const FrameChip& chip) {
     const ImageSize size = plan.optics.size;
     std::vector<Pixel> frame(static_cast<size_t>(size.width) * size.height);
-    ExposePhysical<Pixel>(plan, options.physical.settings, options.physical.threads,
-                          [&](const FrameBand<Pixel>& band) {
-                              std::copy(band.pixels.begin(), band.pixels.end(),
-                                        frame.begin() +
-                                            static_cast<ptrdiff_t>(band.firstRow - 1) * size.width);
-                          });
+    ExposePhysical<Pixel>(
+        plan, options.physical.settings, options.physical.threads,
+        [&](const FrameBand<Pixel>& band) {
+            std::copy(band.pixels.begin(), band.pixels.end(),
+                      frame.begin() + static_cast<ptrdiff_t>(band.firstRow - 1) * size.width);
+        },
+        chip.chip, CosmicHits(chip));
     return frame;
 }
-template std::vector<uint16_t> PhysicalFrame(const SynthOptions&, const PhysicalPlan&);
-template std::vector<float> PhysicalFrame(const SynthOptions&, const PhysicalPlan&);
+template std::vector<uint16_t> PhysicalFrame(const SynthOptions&, const PhysicalPlan&,
+                                             const FrameChip&);
+template std::vector<float> PhysicalFrame(const SynthOptions&, const PhysicalPlan&,
+                                          const FrameChip&);
 
-std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan) {
+std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan,
+                                          const FrameChip& chip) {
     if (options.format == PictureFormat::Fits)
-        return options.physical.noiseless ? FitsFrame<float>(options, plan)
-                                          : FitsFrame<uint16_t>(options, plan);
+        return options.physical.noiseless ? FitsFrame<float>(options, plan, chip)
+                                          : FitsFrame<uint16_t>(options, plan, chip);
     // The preview needs the whole frame.
-    const Dib preview = BgrBitmapOf(
-        PhysicalPreview(options.physical.settings, plan, PhysicalFrame<uint16_t>(options, plan)));
+    const Dib preview = BgrBitmapOf(PhysicalPreview(options.physical.settings, plan,
+                                                    PhysicalFrame<uint16_t>(options, plan, chip)));
     return options.format == PictureFormat::Bmp ? EncodeBmp(preview) : EncodeJpeg(preview);
 }
 
-std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const PhysicalPlan& plan) {
+std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const PhysicalPlan& plan,
+                                        const FrameChip& chip) {
     const PhysicalSettings& s = options.physical.settings;
     const PhysicalOptics& o = plan.optics;
     const bool electrons = options.physical.noiseless;
     std::vector<FitsCard> exposure = {
         {"BUNIT", std::string(electrons ? "electron" : "ADU"),
          electrons ? "expected electrons, no noise" : "counts of the converter"},
+        {"IMAGETYP", std::string(ImageType(s.frame)), "kind of frame"},
         {"EXPTIME", s.exposure, "[s] exposure time"},
         {"GAIN", s.gain, "[e-/ADU] gain"},
         {"RDNOISE", s.readNoise, "[e-] read noise"},
@@ -144,6 +198,7 @@ std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const Physi
     return Joined(std::move(exposure),
                   {CameraCards(o.binning, o.pixelSize, o.focalLength, o.aperture),
                    frame,
+                   FrameCards(options, chip),
                    WcsCards(s, FrameWcs(o, s)),
                    {{"MODEL", std::string("physical"), "kalvir-synth model"}},
                    ProgramCards()});
@@ -237,11 +292,135 @@ PhysicalPlan PlanPhysicalModel(const SynthOptions& options) {
     return plan;
 }
 
-void RunPhysicalModel(const SynthOptions& options) {
-    const PhysicalPlan plan = PlanPhysicalModel(options);
-    const std::vector<uint8_t> picture = PhysicalPictureBytes(options, plan);
+namespace {
+
+void WriteText(const std::string& file, const std::string& text) {
+    WriteFileReplacing(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// A frame's options and plan, refused when its trail is too costly.
+std::pair<SynthOptions, PhysicalPlan>
+PrepareFrame(const SynthOptions& options, const PhysicalPlan& base, const SequenceFrame& frame) {
+    SynthOptions one = FrameOptions(options, base.optics, frame);
+    PhysicalPlan plan = FramePlan(base, one, frame);
+    if (ProfileEvaluations(plan) > kMaxProfileEvaluations)
+        throw UsageError("the trailed stars' images would take more than 4e9 profile "
+                         "evaluations: a slower --drift, or fewer or fainter stars");
+    return {std::move(one), std::move(plan)};
+}
+
+// The names of one frame's files.
+struct FrameFiles {
+    std::string picture;
+    std::string stars;  // empty: none
+    std::string cosmic; // empty: none
+};
+
+// A frame ready to expose: its options (those of its place in the
+// sequence), its plan and its cosmic rays.
+struct FrameParts {
+    SynthOptions options;
+    PhysicalPlan plan;
+    std::optional<CosmicRays> rays;
+
+    [[nodiscard]] FrameChip Chip(const CameraChip* chip) const {
+        return {chip, rays ? &*rays : nullptr};
+    }
+};
+
+FrameParts PartsOf(const SynthOptions& options, const PhysicalPlan& base,
+                   const SequenceFrame& frame) {
+    auto [one, plan] = PrepareFrame(options, base, frame);
+    const PhysicalSettings& s = one.physical.settings;
+    std::optional<CosmicRays> rays;
+    if (TakesCosmicRays(s.frame) && !one.physical.noiseless)
+        rays = DrawCosmicRays(plan.optics, s.cosmicRate, s.exposure, s.noiseSeed);
+    return {std::move(one), std::move(plan), std::move(rays)};
+}
+
+std::optional<CameraChip> ChipOf(const PhysicalChoices& c, const PhysicalPlan& base) {
+    std::optional<CameraChip> chip;
+    if (c.settings.camera.on)
+        chip.emplace(base.optics.size, c.settings.camera);
+    return chip;
+}
+
+// Writes one frame's files and returns its cosmic-ray events.
+int64_t MakeFrame(const SynthOptions& options, const PhysicalPlan& base, const CameraChip* chip,
+                  const SequenceFrame& frame, const FrameFiles& files) {
+    const FrameParts parts = PartsOf(options, base, frame);
+    const std::vector<uint8_t> picture =
+        PhysicalPictureBytes(parts.options, parts.plan, parts.Chip(chip));
     const std::string stars =
-        options.starsCsv.empty() ? "" : PhysicalStarCsv(options.physical.settings, plan);
-    WriteFileReplacing(options.output, picture);
-    WriteStarList(options, stars);
+        files.stars.empty() ? "" : PhysicalStarCsv(parts.options.physical.settings, parts.plan);
+    WriteFileReplacing(files.picture, picture);
+    if (!files.stars.empty())
+        WriteText(files.stars, stars);
+    if (!files.cosmic.empty())
+        WriteFileReplacing(files.cosmic,
+                           CosmicTruthBytes(parts.plan.optics, parts.rays.value_or(CosmicRays{})));
+    return parts.rays ? parts.rays->events : 0;
+}
+
+} // namespace
+
+void RunPhysicalModel(const SynthOptions& options) {
+    const PhysicalChoices& c = options.physical;
+    const PhysicalPlan base = PlanPhysicalModel(options);
+    const int32_t first = c.count > 0 ? 1 : options.index;
+    const int32_t last = c.count > 0 ? c.count : options.index;
+    std::vector<SequenceFrame> frames;
+    for (int32_t k = first; k <= last; ++k) {
+        frames.push_back(FrameOfSequence(options, base.optics, k));
+        (void)PrepareFrame(options, base, frames.back());
+    }
+    if (c.count > 0)
+        CheckSequenceWritable(options);
+    const std::optional<CameraChip> chip = ChipOf(c, base);
+    if (!c.cameraTruth.empty())
+        WriteFileReplacing(c.cameraTruth, CameraTruthBytes(c.settings, base.optics, *chip));
+    const CameraChip* camera = chip ? &*chip : nullptr;
+    if (c.count == 0) {
+        (void)MakeFrame(options, base, camera, frames.front(),
+                        {options.output, options.starsCsv, c.cosmicTruth});
+        return;
+    }
+    std::string manifest = ManifestHeader();
+    for (const SequenceFrame& frame : frames) {
+        const auto name = [&](const std::string& pattern) {
+            return pattern.empty() ? pattern : SequenceFileName(pattern, frame.index);
+        };
+        const int64_t events =
+            MakeFrame(options, base, camera, frame,
+                      {name(options.output), name(options.starsCsv), name(c.cosmicTruth)});
+        manifest += ManifestRow(name(options.output), FrameOptions(options, base.optics, frame),
+                                frame, events);
+    }
+    WriteText(ManifestFileName(options.output), manifest);
+}
+
+void CheckPhysicalFrame(const SynthOptions& options) {
+    const PhysicalPlan base = PlanPhysicalModel(options);
+    (void)PrepareFrame(options, base, FrameOfSequence(options, base.optics, options.index));
+}
+
+PhysicalFrameInMemory MakePhysicalFrame(const SynthOptions& options) {
+    const PhysicalPlan base = PlanPhysicalModel(options);
+    const FrameParts parts =
+        PartsOf(options, base, FrameOfSequence(options, base.optics, options.index));
+    const std::optional<CameraChip> chip = ChipOf(options.physical, base);
+    const FrameChip frameChip = parts.Chip(chip ? &*chip : nullptr);
+    PhysicalFrameInMemory made;
+    made.size = parts.plan.optics.size;
+    made.cards = PhysicalFitsCards(parts.options, parts.plan, frameChip);
+    if (options.physical.noiseless)
+        made.electrons = PhysicalFrame<float>(parts.options, parts.plan, frameChip);
+    else
+        made.counts = PhysicalFrame<uint16_t>(parts.options, parts.plan, frameChip);
+    // A bias, dark or flat shows no star: its list is the header alone.
+    PhysicalPlan shown = parts.plan;
+    if (parts.options.physical.settings.frame != FrameKind::Light)
+        shown.stars.clear();
+    made.stars = PhysicalStarCsv(parts.options.physical.settings, shown);
+    return made;
 }

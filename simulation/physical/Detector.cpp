@@ -10,28 +10,85 @@ namespace {
 // The largest table of background counts: electron values times ADU values.
 constexpr double kMaxCountTable = 4e6;
 
+// The electrons per pixel of the uniform light the frame's kind receives.
+double UniformLight(const PhysicalSettings& settings, const PhysicalOptics& optics) {
+    switch (settings.frame) {
+    case FrameKind::Light:
+        return optics.skyElectrons;
+    case FrameKind::Flat:
+        return settings.flatLevel;
+    case FrameKind::Bias:
+    case FrameKind::Dark:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
-Detector::Detector(const PhysicalSettings& settings, const PhysicalOptics& optics, bool forCounts)
-    : background_(optics.skyElectrons + optics.darkElectrons),
+Detector::Detector(const PhysicalSettings& settings, const PhysicalOptics& optics, bool forCounts,
+                   const CameraChip* chip)
+    : chip_(chip), light_(UniformLight(settings, optics)), dark_(optics.darkElectrons),
+      background_(light_ + dark_),
       fullWell_(static_cast<int64_t>(settings.fullWell)), readNoise_(settings.readNoise),
       perElectron_(1 / settings.gain), offset_(settings.bias + 0.5),
       topCount_(static_cast<int64_t>(SaturationLevel(settings))) {
-    if (forCounts && background_ <= kMaxTabledPoissonMean) {
+    if (forCounts && !chip && background_ <= kMaxTabledPoissonMean) {
         backgroundElectrons_ = PoissonTable(background_);
         backgroundCounts_ = BackgroundCounts();
     }
 }
 
 void Detector::Expect(const FrameBand<float>& starlight, std::span<float> electrons) const {
-    for (size_t i = 0; i < starlight.pixels.size(); ++i)
-        electrons[i] = static_cast<float>(background_ + starlight.pixels[i]);
+    if (!chip_) {
+        for (size_t i = 0; i < starlight.pixels.size(); ++i)
+            electrons[i] = static_cast<float>(background_ + starlight.pixels[i]);
+        return;
+    }
+    const auto width = static_cast<size_t>(starlight.width);
+    for (int32_t r = 0; r < starlight.rows; ++r) {
+        const std::span<const float> response = chip_->Response(starlight.firstRow + r);
+        const std::span<const float> dark = chip_->Dark(starlight.firstRow + r);
+        const std::span<const float> star = starlight.Row(r);
+        for (size_t x = 0; x < width; ++x)
+            electrons[r * width + x] =
+                static_cast<float>((light_ + star[x]) * response[x] + dark_ * dark[x]);
+    }
 }
 
-void Detector::Read(const FrameBand<float>& starlight, RandomStream& random,
-                    std::span<uint16_t> counts) const {
+void Detector::Read(const FrameBand<float>& starlight, std::span<const CosmicHit> hits,
+                    RandomStream& random, std::span<uint16_t> counts) const {
+    // Each pixel's cosmic-ray charge, whole electrons.
+    std::vector<int64_t> extra;
+    if (!hits.empty()) {
+        extra.assign(starlight.pixels.size(), 0);
+        for (const CosmicHit& hit : hits)
+            extra[static_cast<size_t>(hit.row - starlight.firstRow) * starlight.width +
+                  static_cast<size_t>(hit.column - 1)] = std::llround(hit.electrons);
+    }
+    if (chip_)
+        return ReadChip(starlight, extra, random, counts);
     for (size_t i = 0; i < starlight.pixels.size(); ++i)
-        counts[i] = Count(random, starlight.pixels[i]);
+        counts[i] = Count(random, starlight.pixels[i], extra.empty() ? 0 : extra[i]);
+}
+
+// The camera's pixels: each its own mean from its response and dark current,
+// drawn by RandomStream::Poisson, and its own bias.
+void Detector::ReadChip(const FrameBand<float>& starlight, std::span<const int64_t> extra,
+                        RandomStream& random, std::span<uint16_t> counts) const {
+    const auto width = static_cast<size_t>(starlight.width);
+    for (int32_t r = 0; r < starlight.rows; ++r) {
+        const int32_t row = starlight.firstRow + r;
+        const std::span<const float> response = chip_->Response(row);
+        const std::span<const float> dark = chip_->Dark(row);
+        const std::span<const float> star = starlight.Row(r);
+        for (size_t x = 0; x < width; ++x) {
+            const size_t i = r * width + x;
+            const double mean = (light_ + star[x]) * response[x] + dark_ * dark[x];
+            counts[i] = ChipCount(random, mean, extra.empty() ? 0 : extra[i],
+                                  chip_->Bias(static_cast<int32_t>(x) + 1, row));
+        }
+    }
 }
 
 // The distribution of the count of a pixel without starlight, which is most
@@ -72,16 +129,23 @@ std::optional<InversionTable> Detector::BackgroundCounts() const {
     return InversionTable(aLow, p);
 }
 
-uint16_t Detector::Count(RandomStream& random, float star) const {
-    if (star == 0 && backgroundCounts_)
+uint16_t Detector::Count(RandomStream& random, float star, int64_t extra) const {
+    if (star == 0 && extra == 0 && backgroundCounts_)
         return static_cast<uint16_t>(backgroundCounts_->Draw(random));
     const int64_t electrons = backgroundElectrons_
                                   ? backgroundElectrons_->Draw(random) + random.Poisson(star)
                                   : random.Poisson(background_ + star);
-    double charge = static_cast<double>(std::min(electrons, fullWell_));
+    double charge = static_cast<double>(std::min(electrons + extra, fullWell_));
     if (readNoise_ > 0)
         charge += readNoise_ * random.Normal();
-    return Convert(charge);
+    return Convert(charge, offset_);
+}
+
+uint16_t Detector::ChipCount(RandomStream& random, double mean, int64_t extra, double bias) const {
+    double charge = static_cast<double>(std::min(random.Poisson(mean) + extra, fullWell_));
+    if (readNoise_ > 0)
+        charge += readNoise_ * random.Normal();
+    return Convert(charge, offset_ + bias);
 }
 
 // The output stage and the converter: a signal of electrons with its read
@@ -89,8 +153,8 @@ uint16_t Detector::Count(RandomStream& random, float star) const {
 // full well by more than the read noise reaches, as a camera's gain and
 // offset are set so that the output saturates before the pixel does: a
 // full pixel then reads one noiseless level.
-uint16_t Detector::Convert(double signal) const {
-    const double adu = signal * perElectron_ + offset_;
+uint16_t Detector::Convert(double signal, double offset) const {
+    const double adu = signal * perElectron_ + offset;
     if (!(adu >= 1))
         return 0;
     return adu >= double(topCount_) ? static_cast<uint16_t>(topCount_)

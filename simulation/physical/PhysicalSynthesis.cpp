@@ -19,10 +19,15 @@ namespace {
 // What every band reads: the stars, the profile, the detector and which
 // stars reach which band.
 struct FrameWork {
-    FrameWork(const PhysicalPlan& p, const PhysicalSettings& settings, bool counts)
+    FrameWork(const PhysicalPlan& p, const PhysicalSettings& settings, bool counts,
+              const CameraChip* chip, std::span<const CosmicHit> hits)
         : plan(p), psf(p.optics), width(p.optics.size.width), height(p.optics.size.height),
-          noiseSeed(settings.noiseSeed), detector(settings, p.optics, counts) {
-        SortStarsIntoBands();
+          noiseSeed(settings.noiseSeed), detector(settings, p.optics, counts, chip),
+          cosmic(hits) {
+        if (settings.frame == FrameKind::Light)
+            SortStarsIntoBands();
+        else
+            bandStars.resize(static_cast<size_t>((height + kBandRows - 1) / kBandRows));
     }
 
     [[nodiscard]] int32_t Bands() const { return static_cast<int32_t>(bandStars.size()); }
@@ -33,14 +38,19 @@ struct FrameWork {
     int32_t height;
     uint64_t noiseSeed;
     Detector detector;
+    std::span<const CosmicHit> cosmic;
     std::vector<std::vector<uint32_t>> bandStars; // the stars whose stamps reach each band
 
 private:
     void SortStarsIntoBands() {
         bandStars.resize(static_cast<size_t>((height + kBandRows - 1) / kBandRows));
+        double trailReach = 0; // rows the trail moves an image from where the WCS puts it
+        for (const TrailStep& step : plan.trail)
+            trailReach = std::max(trailReach, std::fabs(step.dy));
         for (size_t i = 0; i < plan.stars.size(); ++i) {
             const PhysicalStar& star = plan.stars[i];
-            const int32_t radius = psf.Radius(star.electrons);
+            const int32_t radius =
+                psf.Radius(star.electrons) + static_cast<int32_t>(std::ceil(trailReach));
             const auto centre = static_cast<int32_t>(std::floor(star.y + 0.5));
             const int32_t low = std::max(centre - radius, 1);
             const int32_t high = std::min(centre + radius, height);
@@ -63,12 +73,12 @@ public:
         const size_t pixels = static_cast<size_t>(work_.width) * static_cast<size_t>(rows);
         light_.assign(pixels, 0.0f);
         for (const uint32_t index : work_.bandStars[static_cast<size_t>(band)])
-            AddStar(work_.plan.stars[index], first, rows);
+            AddTrailed(work_.plan.stars[index], first, rows);
         const FrameBand<float> starlight{work_.width, first, rows, light_};
         out_.resize(pixels);
         if constexpr (std::is_same_v<Pixel, uint16_t>) {
             RandomStream random(work_.noiseSeed, static_cast<uint64_t>(band) + 1);
-            work_.detector.Read(starlight, random, out_);
+            work_.detector.Read(starlight, HitsInRows(work_.cosmic, first, rows), random, out_);
         } else {
             work_.detector.Expect(starlight, out_);
         }
@@ -76,6 +86,19 @@ public:
     }
 
 private:
+    // A still star, or one image per step of the trail, each with its share.
+    void AddTrailed(const PhysicalStar& star, int32_t first, int32_t rows) {
+        if (work_.plan.trail.empty())
+            return AddStar(star, first, rows);
+        for (const TrailStep& step : work_.plan.trail) {
+            PhysicalStar moved = star;
+            moved.x += step.dx;
+            moved.y += step.dy;
+            moved.electrons *= step.share;
+            AddStar(moved, first, rows);
+        }
+    }
+
     void AddStar(const PhysicalStar& star, int32_t first, int32_t rows) {
         work_.psf.Render(star, stamp_);
         const int32_t side = stamp_.side;
@@ -98,18 +121,24 @@ private:
     std::vector<Pixel> out_;
 };
 
+} // namespace
+
 double ProfileEvaluations(const PhysicalPlan& plan) {
     const MoffatPsf psf(plan.optics);
     const double nodes = static_cast<double>(psf.Nodes()) * psf.Nodes();
     double total = 0;
     for (const PhysicalStar& star : plan.stars) {
-        const double side = 2.0 * psf.Radius(star.electrons) + 1;
-        total += side * side * nodes;
+        if (plan.trail.empty()) {
+            const double side = 2.0 * psf.Radius(star.electrons) + 1;
+            total += side * side * nodes;
+        }
+        for (const TrailStep& step : plan.trail) {
+            const double side = 2.0 * psf.Radius(star.electrons * step.share) + 1;
+            total += side * side * nodes;
+        }
     }
     return total;
 }
-
-} // namespace
 
 PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
                           const PhysicalSettings& settings,
@@ -139,14 +168,35 @@ PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
     if (ProfileEvaluations(plan) > kMaxProfileEvaluations)
         throw Exception("the stars' images would take more than 4e9 profile evaluations: "
                         "fewer or fainter stars, a shorter exposure or a narrower profile");
+    const double centimetres = plan.optics.pixelSize * 1e-4;
+    const double events = settings.cosmicRate * settings.exposure * size.width * centimetres *
+                          size.height * centimetres;
+    if (TakesCosmicRays(settings.frame) && events > kMaxCosmicEvents)
+        throw Exception("the frame would expect " + std::to_string(std::llround(events)) +
+                        " cosmic rays; at most 1000000: a lower --cosmic-rate");
     return plan;
+}
+
+PhysicalPlan RepointedPlan(const PhysicalPlan& plan, const PhysicalSettings& frame) {
+    PhysicalPlan moved;
+    moved.optics = plan.optics;
+    moved.fromCatalog = plan.fromCatalog;
+    const FrameWcs wcs(plan.optics, frame);
+    for (const PhysicalStar& star : plan.stars)
+        if (const std::optional<PixelPosition> pixel = wcs.SkyToPixel({star.ra, star.dec})) {
+            moved.stars.push_back(star);
+            moved.stars.back().x = pixel->x;
+            moved.stars.back().y = pixel->y;
+        }
+    return moved;
 }
 
 template <FramePixel Pixel>
 void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, int32_t threads,
-                    const FrameBandSink<Pixel>& sink) {
+                    const FrameBandSink<Pixel>& sink, const CameraChip* chip,
+                    std::span<const CosmicHit> hits) {
     try {
-        const FrameWork work(plan, settings, std::is_same_v<Pixel, uint16_t>);
+        const FrameWork work(plan, settings, std::is_same_v<Pixel, uint16_t>, chip, hits);
         const int32_t workers = threads > 0 ? threads : DefaultWorkers();
         std::vector<BandMaker<Pixel>> makers(static_cast<size_t>(workers), BandMaker<Pixel>(work));
         std::mutex lock;
@@ -162,6 +212,8 @@ void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, 
 }
 
 template void ExposePhysical(const PhysicalPlan&, const PhysicalSettings&, int32_t,
-                             const FrameBandSink<uint16_t>&);
+                             const FrameBandSink<uint16_t>&, const CameraChip*,
+                             std::span<const CosmicHit>);
 template void ExposePhysical(const PhysicalPlan&, const PhysicalSettings&, int32_t,
-                             const FrameBandSink<float>&);
+                             const FrameBandSink<float>&, const CameraChip*,
+                             std::span<const CosmicHit>);

@@ -22,13 +22,24 @@ FRAMES = {
         center=(150.25, -30.5), seed=2**64 - 1, noise_seed=7, threads=3,
     ),
     "bright_stars": dict(width=64, height=64, bright=2, faint=9, star_density=40000, gain=0.5),
+    "third_of_a_sequence": dict(
+        width=96, height=96, index=3, dither=4, drift=(6, -3), start="2024-03-01T21:00:00",
+        camera_seed=5, star_density=20000, exposure=120,
+    ),
+    "flat": dict(width=80, height=64, frame="flat", flat_level=20000, camera_seed=5, vignetting=0.3),
+    "dark_with_cosmic_rays": dict(
+        width=80, height=64, frame="dark", exposure=600, camera_seed=9, cosmic_rate=2,
+    ),
 }
 
 
 def synth(tmp_path, options):
-    """kalvir-synth's FITS file and star list for the options."""
+    """kalvir-synth's FITS file and star list (a light frame's only) for the
+    options."""
     out, stars = tmp_path / "frame.fits", tmp_path / "frame.csv"
-    args = ["--model", "physical", *kalvir.arguments(**options), "-o", out, "--stars", stars]
+    args = ["--model", "physical", *kalvir.arguments(**options), "-o", out]
+    if options.get("frame", "light") == "light":
+        args += ["--stars", stars]
     subprocess.run([SYNTH, *map(str, args)], check=True)
     return out, stars
 
@@ -49,6 +60,9 @@ def test_frame_is_the_tools_frame(tmp_path, name):
         for keyword, value in made.header.items():
             assert header[keyword] == pytest.approx(value, rel=1e-12), keyword
 
+    if not stars_path.exists():
+        assert len(made.stars) == 0  # a calibration frame shows no star
+        return
     tool_stars = Table.read(stars_path, format="ascii.csv")
     assert made.stars.colnames == tool_stars.colnames
     assert len(made.stars) > 0

@@ -161,7 +161,7 @@ TEST(Detector, CapsTheChargeAtTheFullWellAndTheCountAtTheConverter) {
         const FrameBand<float> band{8, 1, 2, light};
         std::vector<uint16_t> counts(16);
         RandomStream random(1, 1);
-        detector.Read(band, random, counts);
+        detector.Read(band, {}, random, counts);
         std::vector<float> expected(16);
         detector.Expect(band, expected);
         for (size_t i = 0; i < counts.size(); ++i) {
@@ -199,7 +199,7 @@ TEST(Detector, SaturateFlagsEveryFullPixelAndNoPixelBelowNinetyPercent) {
         const FrameBand<float> band{1000, 1, 100, light};
         std::vector<uint16_t> counts(light.size());
         RandomStream random(5, 1);
-        detector.Read(band, random, counts);
+        detector.Read(band, {}, random, counts);
         for (size_t i = 0; i < counts.size(); ++i) {
             if (light[i] > c.fullWell) {
                 ASSERT_GE(counts[i], saturate) << c.readNoise << " pixel " << i;
