@@ -188,7 +188,9 @@ def _uniforms(seed, index, key):
 
 
 def _whole(seed, index, key):
-    return int.from_bytes(_digest(seed, index, key)[:8], "little")
+    """A seed of 63 bits, so that readers of the manifest (astropy, pandas)
+    take the column as 64-bit integers."""
+    return int.from_bytes(_digest(seed, index, key)[:8], "little") >> 1
 
 
 def _draw(name, params, uniforms):
@@ -221,19 +223,34 @@ def _sha256(path):
         return hashlib.file_digest(f, "sha256").hexdigest()
 
 
+def _shows_stars(options):
+    """Whether the frame has a star list: a light frame; a bias, dark or
+    flat has none."""
+    return options.get("frame", "light") == "light"
+
+
+def frame_files(spec, index, options):
+    """The names of frame `index`'s FITS file and star list ("" for none)."""
+    fits_name, stars_name = file_names(spec, index)
+    return fits_name, stars_name if _shows_stars(options) else ""
+
+
 def make_frame(out, index, names, options):
     """Writes one frame's files into `out`; returns its manifest row."""
     fits_name, stars_name = names
-    kalvir.write(os.path.join(out, fits_name), os.path.join(out, stars_name), **options)
-    with open(os.path.join(out, stars_name), "rb") as f:
-        stars = f.read()
+    stars_path = os.path.join(out, stars_name) if stars_name else None
+    kalvir.write(os.path.join(out, fits_name), stars_path, **options)
+    stars = b""
+    if stars_path:
+        with open(stars_path, "rb") as f:
+            stars = f.read()
     return {
         "index": index,
         "fits": fits_name,
         "stars": stars_name,
-        "nstars": stars.count(b"\n") - 1,
+        "nstars": max(stars.count(b"\n") - 1, 0),
         "fits_sha256": _sha256(os.path.join(out, fits_name)),
-        "stars_sha256": hashlib.sha256(stars).hexdigest(),
+        "stars_sha256": hashlib.sha256(stars).hexdigest() if stars_path else "",
     }
 
 
@@ -281,17 +298,23 @@ def finished_frames(spec, out):
             if len(row) != len(header) or not row[0].isdigit():
                 continue
             index = int(row[0])
-            if not 1 <= index <= spec.frames or row[1:3] != list(file_names(spec, index)):
+            if not 1 <= index <= spec.frames:
                 continue
-            if row[3 : 3 + len(spec.columns)] != _option_texts(spec, index):
+            expected = list(frame_files(spec, index, spec.parameters(index)))
+            if row[1:3] != expected or row[3 : 3 + len(spec.columns)] != _option_texts(spec, index):
                 continue
-            fits_path, stars_path = (os.path.join(out, n) for n in row[1:3])
-            if not (os.path.exists(fits_path) and os.path.exists(stars_path)):
-                continue
-            if _sha256(fits_path) != row[-2] or _sha256(stars_path) != row[-1]:
-                continue
-            finished[index] = row
+            if all(_file_matches(out, name, digest) for name, digest in zip(row[1:3], row[-2:])):
+                finished[index] = row
     return finished
+
+
+def _file_matches(out, name, digest):
+    """Whether the file is there with its checksum; no file is asked for
+    where the name is empty."""
+    if not name:
+        return digest == ""
+    path = os.path.join(out, name)
+    return os.path.exists(path) and _sha256(path) == digest
 
 
 def _write_manifest(path, header, rows):
@@ -356,8 +379,9 @@ def run(spec, out, client, window=None):
     window = window or max(16, 4 * sum(client.nthreads().values()))
 
     def submit(index):
+        options = spec.parameters(index)
         return client.submit(
-            make_frame, out, index, file_names(spec, index), _with_threads(spec.parameters(index)),
+            make_frame, out, index, frame_files(spec, index, options), _with_threads(options),
             key=f"frame-{index}", pure=False,
         )
 

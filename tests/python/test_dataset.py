@@ -27,6 +27,8 @@ seeing = {{ log-uniform = [1.5, 4.0] }}
 sky = {{ normal = [21.0, 0.4], clip = [20, 22] }}
 star_density = {{ choice = [500, 20000] }}
 rotation = 10
+frame = {{ choice = ["light", "light", "dark"] }}
+camera_seed = 3
 """
 
 
@@ -59,20 +61,34 @@ def test_one_worker_makes_the_same_bytes_as_two(tmp_path, reference):
                       dashboard_address=None) as cluster, Client(cluster) as client:
         dataset.run(dataset.Spec(spec_text()), str(tmp_path), client)
     assert contents(tmp_path) == contents(reference)
-    assert len(contents(reference)) == 2 * 8 + 1
+    assert sum(name.endswith(".fits") for name in contents(reference)) == 8
 
 
-def test_frame_is_kalvir_synths_frame_for_the_manifests_parameters(tmp_path, reference):
+def test_frames_are_kalvir_synths_frames_for_the_manifests_parameters(tmp_path, reference):
     spec = dataset.Spec(spec_text())
-    options = spec.parameters(4)
-    subprocess.run([SYNTH, "--model", "physical", *kalvir.arguments(**options),
-                    "-o", tmp_path / "4.fits", "--stars", tmp_path / "4.csv"], check=True)
-    assert (tmp_path / "4.fits").read_bytes() == (reference / "frame-0004.fits").read_bytes()
-    assert (tmp_path / "4.csv").read_bytes() == (reference / "frame-0004.csv").read_bytes()
-    row = (reference / "manifest.csv").read_text().splitlines()[4].split(",")
-    assert row[:3] == ["4", "frame-0004.fits", "frame-0004.csv"]
-    assert row[3:3 + len(spec.columns)] == [kalvir.arguments(**{k: options[k]})[1]
-                                            for k in spec.columns]
+    rows = [line.split(",") for line in (reference / "manifest.csv").read_text().splitlines()]
+    kinds = set()
+    for index in range(1, spec.frames + 1):
+        options = spec.parameters(index)
+        kinds.add(options["frame"])
+        fits_name, stars_name = dataset.frame_files(spec, index, options)
+        args = [SYNTH, "--model", "physical", *kalvir.arguments(**options), "-o", tmp_path / "f.fits"]
+        if stars_name:
+            args += ["--stars", tmp_path / "f.csv"]
+            assert (reference / stars_name).read_bytes() == run_for(args, tmp_path / "f.csv")
+        else:
+            subprocess.run(args, check=True)
+        assert (reference / fits_name).read_bytes() == (tmp_path / "f.fits").read_bytes()
+        row = rows[index]
+        assert row[:3] == [str(index), fits_name, stars_name]
+        assert row[3:3 + len(spec.columns)] == [kalvir.arguments(**{k: options[k]})[1]
+                                                for k in spec.columns]
+    assert kinds == {"light", "dark"}
+
+
+def run_for(args, output):
+    subprocess.run(args, check=True)
+    return output.read_bytes()
 
 
 def test_killed_run_restarted_completes_with_the_same_bytes(tmp_path, two_workers):
