@@ -113,11 +113,11 @@ def _tidy(value):
 class Spec:
     """A dataset spec: frames, seed, and per option a value or a distribution."""
 
-    def __init__(self, text, name="spec"):
+    def __init__(self, text):
         try:
             data = tomllib.loads(text)
         except tomllib.TOMLDecodeError as e:
-            raise SpecError(f"{name}: not TOML: {e}") from None
+            raise SpecError(f"not TOML: {e}") from None
         for key in sorted(set(data) - _TOP_KEYS):
             raise SpecError(f"{key}: unknown key (the spec has frames, seed and [options])")
         frames = data.get("frames")
@@ -428,7 +428,7 @@ def main(argv=None):
     args = parser.parse_args(argv)
     try:
         with open(args.spec, encoding="utf-8") as f:
-            spec = Spec(f.read(), args.spec)
+            spec = Spec(f.read())
     except (OSError, SpecError) as e:
         print(f"kalvir.dataset: {args.spec}: {e}", file=sys.stderr)
         return 2
