@@ -15,6 +15,7 @@ kalvir_test_packages=(
   desktop-file-utils locales-all
   libcfitsio-dev fitsverify python3-astropy source-extractor python3-photutils python3-scipy
   python3-ccdproc python3-astroscrappy python3-reproject
+  pybind11-dev python3-pybind11 python3-dev python3-numpy python3-distributed python3-pytest
 )
 
 # Installs those of the named packages that are not installed yet.

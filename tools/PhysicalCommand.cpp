@@ -131,22 +131,33 @@ std::vector<FitsCard> WcsCards(const PhysicalSettings& s, const FrameWcs& wcs) {
 
 } // namespace
 
+template <FramePixel Pixel>
+std::vector<Pixel> PhysicalFrame(const SynthOptions& options, const PhysicalPlan& plan,
+                                 const FrameChip& chip) {
+    const ImageSize size = plan.optics.size;
+    std::vector<Pixel> frame(static_cast<size_t>(size.width) * size.height);
+    ExposePhysical<Pixel>(
+        plan, options.physical.settings, options.physical.threads,
+        [&](const FrameBand<Pixel>& band) {
+            std::copy(band.pixels.begin(), band.pixels.end(),
+                      frame.begin() + static_cast<ptrdiff_t>(band.firstRow - 1) * size.width);
+        },
+        chip.chip, CosmicHits(chip));
+    return frame;
+}
+template std::vector<uint16_t> PhysicalFrame(const SynthOptions&, const PhysicalPlan&,
+                                             const FrameChip&);
+template std::vector<float> PhysicalFrame(const SynthOptions&, const PhysicalPlan&,
+                                          const FrameChip&);
+
 std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan,
                                           const FrameChip& chip) {
     if (options.format == PictureFormat::Fits)
         return options.physical.noiseless ? FitsFrame<float>(options, plan, chip)
                                           : FitsFrame<uint16_t>(options, plan, chip);
     // The preview needs the whole frame.
-    const ImageSize size = plan.optics.size;
-    std::vector<uint16_t> counts(static_cast<size_t>(size.width) * size.height);
-    ExposePhysical<uint16_t>(
-        plan, options.physical.settings, options.physical.threads,
-        [&](const FrameBand<uint16_t>& band) {
-            std::copy(band.pixels.begin(), band.pixels.end(),
-                      counts.begin() + static_cast<ptrdiff_t>(band.firstRow - 1) * size.width);
-        },
-        chip.chip, CosmicHits(chip));
-    const Dib preview = BgrBitmapOf(PhysicalPreview(options.physical.settings, plan, counts));
+    const Dib preview = BgrBitmapOf(PhysicalPreview(options.physical.settings, plan,
+                                                    PhysicalFrame<uint16_t>(options, plan, chip)));
     return options.format == PictureFormat::Bmp ? EncodeBmp(preview) : EncodeJpeg(preview);
 }
 
@@ -312,24 +323,50 @@ struct FrameFiles {
     std::string cosmic; // empty: none
 };
 
-// Writes one frame's files and returns its cosmic-ray events.
-int64_t MakeFrame(const SynthOptions& options, const PhysicalPlan& base, const CameraChip* chip,
-                  const SequenceFrame& frame, const FrameFiles& files) {
-    const auto [one, plan] = PrepareFrame(options, base, frame);
+// A frame ready to expose: its options (those of its place in the
+// sequence), its plan and its cosmic rays.
+struct FrameParts {
+    SynthOptions options;
+    PhysicalPlan plan;
+    std::optional<CosmicRays> rays;
+
+    [[nodiscard]] FrameChip Chip(const CameraChip* chip) const {
+        return {chip, rays ? &*rays : nullptr};
+    }
+};
+
+FrameParts PartsOf(const SynthOptions& options, const PhysicalPlan& base,
+                   const SequenceFrame& frame) {
+    auto [one, plan] = PrepareFrame(options, base, frame);
     const PhysicalSettings& s = one.physical.settings;
     std::optional<CosmicRays> rays;
     if (TakesCosmicRays(s.frame) && !one.physical.noiseless)
         rays = DrawCosmicRays(plan.optics, s.cosmicRate, s.exposure, s.noiseSeed);
+    return {std::move(one), std::move(plan), std::move(rays)};
+}
+
+std::optional<CameraChip> ChipOf(const PhysicalChoices& c, const PhysicalPlan& base) {
+    std::optional<CameraChip> chip;
+    if (c.settings.camera.on)
+        chip.emplace(base.optics.size, c.settings.camera);
+    return chip;
+}
+
+// Writes one frame's files and returns its cosmic-ray events.
+int64_t MakeFrame(const SynthOptions& options, const PhysicalPlan& base, const CameraChip* chip,
+                  const SequenceFrame& frame, const FrameFiles& files) {
+    const FrameParts parts = PartsOf(options, base, frame);
     const std::vector<uint8_t> picture =
-        PhysicalPictureBytes(one, plan, {chip, rays ? &*rays : nullptr});
-    const std::string stars = files.stars.empty() ? "" : PhysicalStarCsv(s, plan);
+        PhysicalPictureBytes(parts.options, parts.plan, parts.Chip(chip));
+    const std::string stars =
+        files.stars.empty() ? "" : PhysicalStarCsv(parts.options.physical.settings, parts.plan);
     WriteFileReplacing(files.picture, picture);
     if (!files.stars.empty())
         WriteText(files.stars, stars);
     if (!files.cosmic.empty())
         WriteFileReplacing(files.cosmic,
-                           CosmicTruthBytes(plan.optics, rays.value_or(CosmicRays{})));
-    return rays ? rays->events : 0;
+                           CosmicTruthBytes(parts.plan.optics, parts.rays.value_or(CosmicRays{})));
+    return parts.rays ? parts.rays->events : 0;
 }
 
 } // namespace
@@ -346,9 +383,7 @@ void RunPhysicalModel(const SynthOptions& options) {
     }
     if (c.count > 0)
         CheckSequenceWritable(options);
-    std::optional<CameraChip> chip;
-    if (c.settings.camera.on)
-        chip.emplace(base.optics.size, c.settings.camera);
+    const std::optional<CameraChip> chip = ChipOf(c, base);
     if (!c.cameraTruth.empty())
         WriteFileReplacing(c.cameraTruth, CameraTruthBytes(c.settings, base.optics, *chip));
     const CameraChip* camera = chip ? &*chip : nullptr;
@@ -369,4 +404,30 @@ void RunPhysicalModel(const SynthOptions& options) {
                                 frame, events);
     }
     WriteText(ManifestFileName(options.output), manifest);
+}
+
+void CheckPhysicalFrame(const SynthOptions& options) {
+    const PhysicalPlan base = PlanPhysicalModel(options);
+    (void)PrepareFrame(options, base, FrameOfSequence(options, base.optics, options.index));
+}
+
+PhysicalFrameInMemory MakePhysicalFrame(const SynthOptions& options) {
+    const PhysicalPlan base = PlanPhysicalModel(options);
+    const FrameParts parts =
+        PartsOf(options, base, FrameOfSequence(options, base.optics, options.index));
+    const std::optional<CameraChip> chip = ChipOf(options.physical, base);
+    const FrameChip frameChip = parts.Chip(chip ? &*chip : nullptr);
+    PhysicalFrameInMemory made;
+    made.size = parts.plan.optics.size;
+    made.cards = PhysicalFitsCards(parts.options, parts.plan, frameChip);
+    if (options.physical.noiseless)
+        made.electrons = PhysicalFrame<float>(parts.options, parts.plan, frameChip);
+    else
+        made.counts = PhysicalFrame<uint16_t>(parts.options, parts.plan, frameChip);
+    // A bias, dark or flat shows no star: its list is the header alone.
+    PhysicalPlan shown = parts.plan;
+    if (parts.options.physical.settings.frame != FrameKind::Light)
+        shown.stars.clear();
+    made.stars = PhysicalStarCsv(parts.options.physical.settings, shown);
+    return made;
 }

@@ -31,6 +31,13 @@ struct FrameChip {
                                                       const PhysicalPlan& plan,
                                                       const FrameChip& chip = {});
 
+// One exposure of the plan held whole: counts in ADU for uint16_t, expected
+// electrons for float (--noiseless), FITS rows from the bottom, each row
+// plan.optics.size.width pixels long.
+template <FramePixel Pixel>
+[[nodiscard]] std::vector<Pixel>
+PhysicalFrame(const SynthOptions& options, const PhysicalPlan& plan, const FrameChip& chip = {});
+
 // The picture file's bytes in the options' format: one exposure of the plan.
 [[nodiscard]] std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options,
                                                         const PhysicalPlan& plan,
@@ -52,3 +59,20 @@ struct FrameChip {
 // the manifest asked for. Each file is made in memory, then replaces its
 // target; a sequence whose files could not all be written is refused first.
 void RunPhysicalModel(const SynthOptions& options);
+
+// One frame of the options held in memory, as RunPhysicalModel makes it
+// without --count (--index K: the K-th frame of the sequence): the pixels
+// whole (counts, or electrons with --noiseless), the header cards and the
+// star list's text (its header line alone for a bias, dark or flat).
+struct PhysicalFrameInMemory {
+    ImageSize size;
+    std::vector<uint16_t> counts;
+    std::vector<float> electrons;
+    std::vector<FitsCard> cards;
+    std::string stars;
+};
+[[nodiscard]] PhysicalFrameInMemory MakePhysicalFrame(const SynthOptions& options);
+
+// Raises the UsageError that making the options' frame would raise, without
+// exposing it: the plan, the stars and the frame's place in the sequence.
+void CheckPhysicalFrame(const SynthOptions& options);
