@@ -30,20 +30,26 @@ double BackgroundElectrons(const PhysicalPlan& plan) {
 // The FITS file is written band by band as the bands are made, so the frame
 // is never held whole beside its file.
 template <FramePixel Pixel>
-std::vector<uint8_t> FitsFrame(const SynthOptions& options, const PhysicalPlan& plan) {
+std::vector<uint8_t> FitsFrame(const SynthOptions& options, const PhysicalPlan& plan,
+                               const BandsDone& bandDone) {
     const ImageSize size = plan.optics.size;
     FitsBandWriter<Pixel> writer(size.width, size.height, PhysicalFitsCards(options, plan));
     ExposePhysical<Pixel>(plan, options.physical.settings, options.physical.threads,
-                          [&](const FrameBand<Pixel>& band) { writer.Write(band); });
+                          [&](const FrameBand<Pixel>& band) {
+                              writer.Write(band);
+                              if (bandDone)
+                                  bandDone(static_cast<int32_t>(band.pixels.size() / size.width));
+                          });
     return writer.Finish();
 }
 
 } // namespace
 
-std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan) {
+std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan,
+                                          const BandsDone& bandDone) {
     if (options.format == PictureFormat::Fits)
-        return options.physical.noiseless ? FitsFrame<float>(options, plan)
-                                          : FitsFrame<uint16_t>(options, plan);
+        return options.physical.noiseless ? FitsFrame<float>(options, plan, bandDone)
+                                          : FitsFrame<uint16_t>(options, plan, bandDone);
     // The preview needs the whole frame.
     const ImageSize size = plan.optics.size;
     std::vector<uint16_t> counts(static_cast<size_t>(size.width) * size.height);

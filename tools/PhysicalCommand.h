@@ -11,6 +11,7 @@
 #include "simulation/physical/PhysicalSynthesis.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,9 +24,15 @@
 [[nodiscard]] std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options,
                                                       const PhysicalPlan& plan);
 
+// Told the rows of each band of a FITS frame once the band is written, from
+// the thread that made it, one band at a time; what it raises stops the
+// frame and is raised on.
+using BandsDone = std::function<void(int32_t rows)>;
+
 // The picture file's bytes in the options' format: one exposure of the plan.
 [[nodiscard]] std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options,
-                                                        const PhysicalPlan& plan);
+                                                        const PhysicalPlan& plan,
+                                                        const BandsDone& bandDone = {});
 
 // The 8-bit preview of a frame's counts (FITS rows from the bottom), rows
 // from the top: asinh stretch from 2 sigma of the background below its mean
