@@ -257,6 +257,18 @@ bool DescribesLayout(std::string_view key) {
            key.find_first_not_of("0123456789", 5) == std::string_view::npos;
 }
 
+// A keyword of capitals, digits, "-" and "_", padded with blanks to eight
+// characters; a card with any other is malformed and would not read back.
+bool ValidKeyword(std::string_view card) {
+    const std::string_view field = card.substr(0, 8);
+    const std::size_t end = field.find(' ');
+    const std::string_view key = field.substr(0, end);
+    return key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") ==
+               std::string_view::npos &&
+           (end == std::string_view::npos ||
+            field.find_first_not_of(' ', end) == std::string_view::npos);
+}
+
 std::vector<std::string> ReadCards(fitsfile* file) {
     int status = 0, count = 0, more = 0;
     Cfitsio().getHdrSpace(file, &count, &more, &status);
@@ -268,7 +280,7 @@ std::vector<std::string> ReadCards(fitsfile* file) {
         Check(status);
         std::string card(record);
         card.resize(kCard, ' ');
-        if (!DescribesLayout(KeyOf(card)))
+        if (ValidKeyword(card) && !DescribesLayout(KeyOf(card)))
             cards.push_back(std::move(card));
     }
     return cards;
@@ -323,12 +335,13 @@ FitsImage DecodeFits(std::span<const std::uint8_t> bytes, std::uint64_t maxPixel
     image.height = static_cast<std::int32_t>(axes[1]);
     Cfitsio().getImgType(file, &image.bitpix, &status);
     Check(status);
-    // cfitsio reads a memory file cut short without a word: the first
-    // plane's values must all be there (the padding after them may not).
+    // cfitsio reads a memory file in whole blocks and past the end of one
+    // cut short: every block that holds the first plane must be there.
     const auto planeBytes = static_cast<std::uint64_t>(axes[0]) *
                             static_cast<std::uint64_t>(axes[1]) *
                             static_cast<std::uint64_t>(std::abs(image.bitpix) / 8);
-    if (static_cast<std::uint64_t>(dataStart) + planeBytes > bytes.size())
+    const std::uint64_t blocks = (planeBytes + kFitsBlock - 1) / kFitsBlock;
+    if (static_cast<std::uint64_t>(dataStart) + blocks * kFitsBlock > bytes.size())
         Refuse("file cut short");
     image.bscale = KeyOr(file, "BSCALE", 1);
     image.bzero = KeyOr(file, "BZERO", 0);

@@ -29,7 +29,8 @@ struct FitsImage {
     FitsValues stored;
     // The header's records in order, 80 characters each, without those that
     // describe the data's layout (SIMPLE, XTENSION, BITPIX, NAXISn, EXTEND,
-    // PCOUNT, GCOUNT) and without END.
+    // PCOUNT, GCOUNT), without END and without cards whose keyword is
+    // malformed (they would not read back).
     std::vector<std::string> cards;
 
     // The value of pixel (x, y), counted from 0 at the bottom-left; NaN for a

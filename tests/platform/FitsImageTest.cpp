@@ -129,14 +129,28 @@ TEST(FitsImageTest, WritesBackTheSameDataAndCardsWithHistoryAfterThem) {
     EXPECT_TRUE(std::equal(original.end() - 2880, original.end(), saved.end() - 2880));
 }
 
+// Found by the fuzz target: a card with a malformed keyword was kept, and
+// the file saved with it did not read back.
+TEST(FitsImageTest, DropsMalformedKeywordsSoThatASavedFileReadsBack) {
+    const FitsImage image = DecodeFits(Unit(
+        With(Primary(8, {1, 1}), {"BITPIX #=                   16", Card("OBJECT", "'x'")}), {7}));
+    EXPECT_EQ(image.cards.size(), 1u);
+    EXPECT_EQ(DecodeFits(EncodeFitsImage(image)).Value(0, 0), 7);
+}
+
 TEST(FitsImageTest, RefusesWhatHoldsNoReadableImage) {
+    // cfitsio reads whole blocks: a last block cut short, even in its
+    // padding, was read past the end of the bytes (found by the fuzz target).
     Bytes cut = Unit(Primary(16, {100, 100}), Bytes(20000));
     cut.resize(5760);
+    Bytes padding = Unit(Primary(8, {2, 1}), {1, 2});
+    padding.resize(2880 + 2);
     const std::pair<const char*, Bytes> cases[] = {
         {"not FITS", Bytes(2880, 'x')},
         {"one axis", Unit(Primary(8, {4}), {1, 2, 3, 4})},
         {"no data", Unit(Primary(8, {}), {})},
         {"data cut short", cut},
+        {"padding cut short", padding},
         {"BITPIX 64", Unit(Primary(64, {1, 1}), Bytes(8))},
         {"too large", Unit(Primary(8, {100000, 100000}), {})},
     };
