@@ -140,6 +140,8 @@ void TMainForm::BuildSpeedBar() {
     Readout = new QLabel(SpeedBar);
     Readout->setGeometry(352, 6, 640, 21);
     Readout->setFont(Fonts::Designed(Fonts::PGothic, 12));
+    // Selectable, so that a position can be copied (Ctrl+C) and pasted elsewhere.
+    Readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SetTopBar(SpeedBar);
 }
 

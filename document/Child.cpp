@@ -45,12 +45,14 @@ void TChild::FormActivate() {
 }
 
 // The shown picture is stretched nearest-neighbour, so the pixel under a
-// point is the one the painting took for it (TImage's StretchedTile).
+// point is the one the painting took for it (TImage's StretchedTile). The
+// last reading stays when the pointer leaves the picture, so that it can be
+// selected and copied from the speed bar.
 bool TChild::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != Image || (event->type() != QEvent::MouseMove && event->type() != QEvent::Leave))
+    if (watched != Image || event->type() != QEvent::MouseMove)
         return TMdiChildForm::eventFilter(watched, event);
     const auto* frame = dynamic_cast<const TFitsFrame*>(Image->Picture().Graphic());
-    if (!frame || event->type() == QEvent::Leave || Image->width() <= 0 || Image->height() <= 0) {
+    if (!frame || Image->width() <= 0 || Image->height() <= 0) {
         frame_.SetReadoutText({});
         return false;
     }
@@ -67,4 +69,5 @@ bool TChild::eventFilter(QObject* watched, QEvent* event) {
 
 void TChild::FormClose(TCloseAction& action) {
     action = TCloseAction::caFree;
+    frame_.SetReadoutText({});
 }

@@ -310,12 +310,22 @@ std::optional<std::uint64_t> FitsBytesNeeded(std::span<const std::uint8_t> start
                          scan);
             at += kFitsBlock;
         }
+        if (HoldsImage(scan, unit == 0)) {
+            // Only the first plane is read, and nothing of a plane that will
+            // be refused: a cube or an oversized image costs no more than
+            // its header.
+            const long long width = scan.axes[0], height = scan.axes[1];
+            if (!WithinPictureLimits(width, height))
+                return at;
+            const auto plane = static_cast<std::uint64_t>(width) *
+                               static_cast<std::uint64_t>(height) *
+                               static_cast<std::uint64_t>(std::abs(scan.bitpix) / 8);
+            return at + (plane + kFitsBlock - 1) / kFitsBlock * kFitsBlock;
+        }
         const std::optional<std::uint64_t> data = DataBytes(scan);
         if (!data)
             return at;
         at += (*data + kFitsBlock - 1) / kFitsBlock * kFitsBlock;
-        if (HoldsImage(scan, unit == 0))
-            return at;
     }
     return at;
 }

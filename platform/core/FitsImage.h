@@ -39,9 +39,10 @@ struct FitsImage {
 };
 
 // How many bytes of a FITS file the reader can use: up to the end of the
-// image it reads, judged from the headers read so far; nothing while they
-// are too few to tell. A header that runs on past kMaxFitsHeaderBlocks
-// blocks, or data sizes beyond any picture, end the file where they start.
+// first plane of the image it reads, judged from the headers read so far;
+// nothing while they are too few to tell. A header that runs on past
+// kMaxFitsHeaderBlocks blocks, data sizes beyond any picture, or an image
+// beyond the picture limits end the file where they start.
 inline constexpr int kMaxFitsHeaderBlocks = 1000;
 [[nodiscard]] std::optional<std::uint64_t> FitsBytesNeeded(std::span<const std::uint8_t> start);
 
