@@ -99,6 +99,9 @@ TStretchDialog::TStretchDialog(QWidget* owner, const FitsImage& image,
     AutoButton = new QPushButton(QStringLiteral("自動"), this);
     ApplyButton = new QPushButton(QStringLiteral("適用"), this);
     CancelButton = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    // Enter in a field applies what was typed; left to Qt it would press 自動,
+    // the first button, and replace the typing.
+    ApplyButton->setDefault(true);
 
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("曲線"), Curve);
