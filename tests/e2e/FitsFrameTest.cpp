@@ -10,6 +10,8 @@
 #include "platform/core/DisplayStretch.h"
 #include "platform/core/FitsImage.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace e2e {
@@ -163,11 +165,27 @@ TEST_F(KalvirSession, PhysicalCameraFrameIsTheFileKalvirSynthWrites) {
                    LookAtFrame().ExtentOtherThan(kFrameGrey, DocumentArea()).width >= 400;
         },
         "the camera's frame shown", KalvirDriver::kStartTimeout);
+    // The readout over the middle of the frame: its value is the saved file's.
+    const Rect window = LookAtFrame().ExtentOtherThan(kFrameGrey, DocumentArea());
+    const Point middle{window.x + window.width / 2, window.y + window.height / 2};
+    const std::string reading = ReadoutAt(middle);
+    // Another pixel gives a new reading, shown unselected.
+    desktop().PointAt(Frame(), middle.x - 37, middle.y - 23);
+    const Rect frame = desktop().Geometry(Frame());
+    desktop().Screenshot(Rect{frame.x, frame.y, 1000, window.y + window.height + 8},
+                         ShotPath("camera-frame.png"));
     ClickSpeedBar(SpeedBarControl::Save);
     ChooseFile("Save an Image", Folder() / "ccd", 3);
     const std::string saved = WaitForFile("ccd.fits");
     CloseFrame();
     EXPECT_EQ(WaitForExit(), 0);
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(reading.c_str(), "x %d  y %d", &x, &y), 2) << reading;
+    const FitsImage image = DecodeFits(std::vector<uint8_t>(saved.begin(), saved.end()));
+    EXPECT_TRUE(
+        reading.starts_with("x " + std::to_string(x) + "  y " + std::to_string(y) + "  値 " +
+                            std::to_string(std::lround(image.Value(x - 1, y - 1))) + "  赤経 "))
+        << reading;
 
     if (!std::filesystem::exists(KALVIR_SYNTH))
         GTEST_SKIP() << KALVIR_SYNTH << " is not built";
