@@ -23,21 +23,21 @@ std::optional<std::vector<uint8_t>> MakeFrame(const SynthOptions& options) {
     std::atomic<int64_t> done = 0;
     std::atomic<bool> cancel = false;
     std::vector<uint8_t> bytes;
-    const bool finished = Prompts().RunCancellable(
-        {QStringLiteral("フレームを作成しています…"),
-         [&] {
-             try {
-                 bytes = PhysicalPictureBytes(options, plan, [&](int32_t band) {
-                     done += band;
-                     if (cancel)
-                         throw Cancelled{};
-                 });
-                 return true;
-             } catch (const Cancelled&) {
-                 return false;
-             }
-         },
-         [&] { return double(done) / rows; }, [&] { cancel = true; }});
+    const bool finished =
+        Prompts().RunCancellable({QStringLiteral("フレームを作成しています…"),
+                                  [&] {
+                                      try {
+                                          bytes = SingleFrameBytes(options, [&](int32_t band) {
+                                              done += band;
+                                              if (cancel)
+                                                  throw Cancelled{};
+                                          });
+                                          return true;
+                                      } catch (const Cancelled&) {
+                                          return false;
+                                      }
+                                  },
+                                  [&] { return double(done) / rows; }, [&] { cancel = true; }});
     if (!finished)
         return std::nullopt;
     return bytes;

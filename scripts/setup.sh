@@ -14,6 +14,7 @@ kalvir_test_packages=(
   xvfb xauth xdotool xclip openbox x11-utils imagemagick python3-pil
   desktop-file-utils locales-all
   fitsverify python3-astropy source-extractor python3-photutils python3-scipy
+  python3-ccdproc python3-astroscrappy python3-reproject
 )
 
 # Installs those of the named packages that are not installed yet.

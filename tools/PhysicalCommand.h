@@ -16,13 +16,21 @@
 #include <string>
 #include <vector>
 
+// What a frame takes beyond its plan: the camera's chip (none: a perfect
+// one) and the frame's cosmic rays (none for a frame without).
+struct FrameChip {
+    const CameraChip* chip = nullptr;
+    const CosmicRays* cosmic = nullptr;
+};
+
 // The plan of the options' settings, each refusal of the model raised as a
 // UsageError.
 [[nodiscard]] PhysicalPlan PlanPhysicalModel(const SynthOptions& options);
 
 // The header cards of a physical frame, WCS included.
 [[nodiscard]] std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options,
-                                                      const PhysicalPlan& plan);
+                                                      const PhysicalPlan& plan,
+                                                      const FrameChip& chip = {});
 
 // Told the rows of each band of a FITS frame once the band is written, from
 // the thread that made it, one band at a time; what it raises stops the
@@ -32,7 +40,14 @@ using BandsDone = std::function<void(int32_t rows)>;
 // The picture file's bytes in the options' format: one exposure of the plan.
 [[nodiscard]] std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options,
                                                         const PhysicalPlan& plan,
+                                                        const FrameChip& chip = {},
                                                         const BandsDone& bandDone = {});
+
+// The picture bytes of the one frame kalvir-synth writes for the options
+// (without --count): the same plan, camera chip and cosmic rays;
+// bandDone as for PhysicalPictureBytes.
+[[nodiscard]] std::vector<uint8_t> SingleFrameBytes(const SynthOptions& options,
+                                                    const BandsDone& bandDone = {});
 
 // The 8-bit preview of a frame's counts (FITS rows from the bottom), rows
 // from the top: asinh stretch from 2 sigma of the background below its mean
@@ -45,6 +60,8 @@ using BandsDone = std::function<void(int32_t rows)>;
 [[nodiscard]] std::string PhysicalStarCsv(const PhysicalSettings& settings,
                                           const PhysicalPlan& plan);
 
-// The whole command for --model physical: the plan, the exposure, the files.
-// Each file is made in memory, then replaces its target.
+// The whole command for --model physical: the plan and the chip once, then
+// each frame (one, or --count of them) with its files, and the truths and
+// the manifest asked for. Each file is made in memory, then replaces its
+// target; a sequence whose files could not all be written is refused first.
 void RunPhysicalModel(const SynthOptions& options);
