@@ -43,12 +43,17 @@ double BackgroundElectrons(const PhysicalPlan& plan) {
 // is never held whole beside its file.
 template <FramePixel Pixel>
 std::vector<uint8_t> FitsFrame(const SynthOptions& options, const PhysicalPlan& plan,
-                               const FrameChip& chip) {
+                               const FrameChip& chip, const BandsDone& bandDone) {
     const ImageSize size = plan.optics.size;
     FitsBandWriter<Pixel> writer(size.width, size.height, PhysicalFitsCards(options, plan, chip));
     ExposePhysical<Pixel>(
         plan, options.physical.settings, options.physical.threads,
-        [&](const FrameBand<Pixel>& band) { writer.Write(band); }, chip.chip, CosmicHits(chip));
+        [&](const FrameBand<Pixel>& band) {
+            writer.Write(band);
+            if (bandDone)
+                bandDone(static_cast<int32_t>(band.pixels.size() / size.width));
+        },
+        chip.chip, CosmicHits(chip));
     return writer.Finish();
 }
 
@@ -151,10 +156,10 @@ template std::vector<float> PhysicalFrame(const SynthOptions&, const PhysicalPla
                                           const FrameChip&);
 
 std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan,
-                                          const FrameChip& chip) {
+                                          const FrameChip& chip, const BandsDone& bandDone) {
     if (options.format == PictureFormat::Fits)
-        return options.physical.noiseless ? FitsFrame<float>(options, plan, chip)
-                                          : FitsFrame<uint16_t>(options, plan, chip);
+        return options.physical.noiseless ? FitsFrame<float>(options, plan, chip, bandDone)
+                                          : FitsFrame<uint16_t>(options, plan, chip, bandDone);
     // The preview needs the whole frame.
     const Dib preview = BgrBitmapOf(PhysicalPreview(options.physical.settings, plan,
                                                     PhysicalFrame<uint16_t>(options, plan, chip)));
@@ -370,6 +375,15 @@ int64_t MakeFrame(const SynthOptions& options, const PhysicalPlan& base, const C
 }
 
 } // namespace
+
+std::vector<uint8_t> SingleFrameBytes(const SynthOptions& options, const BandsDone& bandDone) {
+    const PhysicalPlan base = PlanPhysicalModel(options);
+    const std::optional<CameraChip> chip = ChipOf(options.physical, base);
+    const FrameParts parts =
+        PartsOf(options, base, FrameOfSequence(options, base.optics, options.index));
+    return PhysicalPictureBytes(parts.options, parts.plan, parts.Chip(chip ? &*chip : nullptr),
+                                bandDone);
+}
 
 void RunPhysicalModel(const SynthOptions& options) {
     const PhysicalChoices& c = options.physical;

@@ -11,6 +11,7 @@
 #include "simulation/physical/PhysicalSynthesis.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,10 +39,22 @@ template <FramePixel Pixel>
 [[nodiscard]] std::vector<Pixel>
 PhysicalFrame(const SynthOptions& options, const PhysicalPlan& plan, const FrameChip& chip = {});
 
+// Told the rows of each band of a FITS frame once the band is written, from
+// the thread that made it, one band at a time; what it raises stops the
+// frame and is raised on.
+using BandsDone = std::function<void(int32_t rows)>;
+
 // The picture file's bytes in the options' format: one exposure of the plan.
 [[nodiscard]] std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options,
                                                         const PhysicalPlan& plan,
-                                                        const FrameChip& chip = {});
+                                                        const FrameChip& chip = {},
+                                                        const BandsDone& bandDone = {});
+
+// The picture bytes of the one frame kalvir-synth writes for the options
+// (without --count): the same plan, camera chip and cosmic rays;
+// bandDone as for PhysicalPictureBytes.
+[[nodiscard]] std::vector<uint8_t> SingleFrameBytes(const SynthOptions& options,
+                                                    const BandsDone& bandDone = {});
 
 // The 8-bit preview of a frame's counts (FITS rows from the bottom), rows
 // from the top: asinh stretch from 2 sigma of the background below its mean
