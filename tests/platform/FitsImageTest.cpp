@@ -154,12 +154,14 @@ TEST(FitsImageTest, RefusesWhatHoldsNoReadableImage) {
         {"BITPIX 64", Unit(Primary(64, {1, 1}), Bytes(8))},
         {"too large", Unit(Primary(8, {100000, 100000}), {})},
     };
-    for (const auto& [name, bytes] : cases)
+    for (const auto& [name, bytes] : cases) {
+        const Bytes& file = bytes; // clang 14 does not capture structured bindings
         EXPECT_EQ(MessageOf<EInvalidGraphic>([&] {
-                      (void)DecodeFits(bytes);
+                      (void)DecodeFits(file);
                   }).rfind("FITS イメージが不正です", 0),
                   0u)
             << name;
+    }
 }
 
 TEST(FitsImageTest, AHeaderWithoutEndStopsTheReadingAtItsLimit) {
