@@ -75,17 +75,15 @@ public:
     }
 
 private:
+    // Only the stamp's rows inside the band are integrated.
     void AddStar(const PhysicalStar& star, int32_t first, int32_t rows) {
-        work_.psf.Render(star, stamp_);
-        const int32_t side = stamp_.side;
-        const int32_t rowLow = std::max(stamp_.bottom, first);
-        const int32_t rowHigh = std::min(stamp_.bottom + side - 1, first + rows - 1);
+        work_.psf.Render(star, first, first + rows - 1, stamp_);
         const int32_t columnLow = std::max(stamp_.left, 1);
-        const int32_t columnHigh = std::min(stamp_.left + side - 1, work_.width);
-        for (int32_t y = rowLow; y <= rowHigh; ++y) {
-            const float* source =
-                stamp_.values.data() + static_cast<size_t>(y - stamp_.bottom) * side;
-            float* target = light_.data() + static_cast<size_t>(y - first) * work_.width;
+        const int32_t columnHigh = std::min(stamp_.left + stamp_.width - 1, work_.width);
+        for (int32_t r = 0; r < stamp_.height; ++r) {
+            const float* source = stamp_.values.data() + static_cast<size_t>(r) * stamp_.width;
+            float* target =
+                light_.data() + static_cast<size_t>(stamp_.bottom + r - first) * work_.width;
             for (int32_t x = columnLow; x <= columnHigh; ++x)
                 target[x - 1] += source[x - stamp_.left];
         }
@@ -97,13 +95,13 @@ private:
     std::vector<Pixel> out_;
 };
 
-double ProfileEvaluations(const PhysicalPlan& plan) {
+// The pixels of all stamps: what the stars' integration costs.
+double StampPixels(const PhysicalPlan& plan) {
     const MoffatPsf psf(plan.optics);
-    const double nodes = static_cast<double>(psf.Nodes()) * psf.Nodes();
     double total = 0;
     for (const PhysicalStar& star : plan.stars) {
         const double side = 2.0 * psf.Radius(star.electrons) + 1;
-        total += side * side * nodes;
+        total += side * side;
     }
     return total;
 }
@@ -122,8 +120,8 @@ PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
         throw Exception("the frame would hold " + std::to_string(count) + " stars; at most " +
                         std::to_string(kMaxPhysicalStars));
     plan.stars = DrawPhysicalStars(plan.optics, settings);
-    if (ProfileEvaluations(plan) > kMaxProfileEvaluations)
-        throw Exception("the stars' images would take more than 4e9 profile evaluations: "
+    if (StampPixels(plan) > kMaxStampPixels)
+        throw Exception("the stars' images would cover more than 2e9 pixels: "
                         "fewer or fainter stars, a shorter exposure or a narrower profile");
     return plan;
 }

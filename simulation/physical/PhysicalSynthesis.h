@@ -17,9 +17,9 @@ struct PhysicalPlan {
     std::vector<PhysicalStar> stars;
 };
 
-// The most profile evaluations (stamp pixels times quadrature nodes) one
-// frame may take: a few seconds of work.
-inline constexpr double kMaxProfileEvaluations = 4e9;
+// The most stamp pixels (each star's square, summed) one frame may take: some
+// ten seconds of work.
+inline constexpr double kMaxStampPixels = 2e9;
 
 // The largest side of a frame, in image pixels.
 inline constexpr int32_t kMaxPhysicalSide = 4000;
@@ -27,7 +27,7 @@ inline constexpr int32_t kMaxPhysicalSide = 4000;
 // Converts the size and refuses it above kMaxPhysicalSide (ImageSizeFromTexts,
 // SizeRefusal), then derives the optics and draws the stars. Raises Exception
 // for a refused size, a bad -P -D -F -S, a profile too narrow or too wide,
-// more than kMaxPhysicalStars stars or more than kMaxProfileEvaluations.
+// more than kMaxPhysicalStars stars or more than kMaxStampPixels.
 [[nodiscard]] PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
                                         const PhysicalSettings& settings);
 
