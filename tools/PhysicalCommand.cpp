@@ -79,6 +79,7 @@ std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const Physi
     };
     std::vector<FitsCard> frame = {
         {"SEEING", o.seeing, "[arcsec] seeing FWHM"},
+        {"OPTFWHM", s.opticsFwhm, "[arcsec] FWHM of the optics' own blur"},
         {"SKYMAG", s.skyBrightness, "[mag/arcsec2] V sky brightness"},
         {"PIXSCALE", o.pixelScale, "[arcsec/pixel] pixel scale"},
         {"FWHM", o.fwhm, "[pixel] FWHM of the Moffat PSF"},
@@ -166,6 +167,11 @@ PhysicalPlan PlanPhysicalModel(const SynthOptions& options) {
 
 void RunPhysicalModel(const SynthOptions& options) {
     const PhysicalPlan plan = PlanPhysicalModel(options);
+    if (!options.physical.quiet && plan.optics.fwhm < kUnderSampledFwhm)
+        std::fprintf(stderr,
+                     "kalvir-synth: note: the stars are under-sampled, %.3g pixels wide (FWHM, "
+                     "below %.3g); --quiet hides this note\n",
+                     plan.optics.fwhm, kUnderSampledFwhm);
     const std::vector<uint8_t> picture = PhysicalPictureBytes(options, plan);
     const std::string stars =
         options.starsCsv.empty() ? "" : PhysicalStarCsv(options.physical.settings, plan);

@@ -22,7 +22,7 @@ struct PhysicalPlan {
 inline constexpr double kMaxStampPixels = 2e9;
 
 // The largest side of a frame, in image pixels.
-inline constexpr int32_t kMaxPhysicalSide = 4000;
+inline constexpr int32_t kMaxPhysicalSide = 16384;
 
 // Converts the size and refuses it above kMaxPhysicalSide (ImageSizeFromTexts,
 // SizeRefusal), then derives the optics and draws the stars. Raises Exception
