@@ -113,8 +113,9 @@ TEST(SynthErrors, BothModelsRefuseAlikeWithOneStatusAndForm) {
             EXPECT_TRUE(folder.Names().empty()) << shown;
             errs[std::string(model) == "physical"] = result.err;
         }
-        if (c.sameLine)
+        if (c.sameLine) {
             EXPECT_EQ(errs[0], errs[1]) << support::CommandLine(c.args);
+        }
     }
 }
 
