@@ -1,5 +1,6 @@
 #include "PhysicalCommand.h"
 
+#include "OrderedPieces.h"
 #include "SynthOutput.h"
 
 #include "simulation/physical/Detector.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -27,23 +29,59 @@ double BackgroundElectrons(const PhysicalPlan& plan) {
     return plan.optics.skyElectrons + plan.optics.darkElectrons;
 }
 
-// The FITS file is written band by band as the bands are made, so the frame
-// is never held whole beside its file.
+// The FITS file is written while its bands are made: the bands are encoded
+// on the threads that make them and handed to the file in row order, so
+// neither the frame nor its file is ever held whole.
 template <FramePixel Pixel>
-std::vector<uint8_t> FitsFrame(const SynthOptions& options, const PhysicalPlan& plan) {
+void WriteFitsFrame(const SynthOptions& options, const PhysicalPlan& plan) {
     const ImageSize size = plan.optics.size;
-    FitsBandWriter<Pixel> writer(size.width, size.height, PhysicalFitsCards(options, plan));
-    ExposePhysical<Pixel>(plan, options.physical.settings, options.physical.threads,
-                          [&](const FrameBand<Pixel>& band) { writer.Write(band); });
-    return writer.Finish();
+    const FitsBandEncoder<Pixel> encoder(size.width, size.height, PhysicalFitsCards(options, plan));
+    const int32_t bands = (size.height + kBandRows - 1) / kBandRows;
+    OrderedPieces pieces(bands, 8);
+    std::thread maker([&] {
+        try {
+            ExposePhysical<Pixel>(plan, options.physical.settings, options.physical.threads,
+                                  [&](const FrameBand<Pixel>& band) {
+                                      std::vector<uint8_t> bytes;
+                                      encoder.Encode(band, bytes);
+                                      pieces.Put((band.firstRow - 1) / kBandRows, std::move(bytes));
+                                  });
+        } catch (...) {
+            pieces.Fail(std::current_exception());
+        }
+    });
+    int32_t taken = -1; // the header, the bands, the padding
+    try {
+        WriteFileReplacingByPieces(options.output, [&]() -> std::span<const uint8_t> {
+            ++taken;
+            if (taken == 0)
+                return encoder.Header();
+            if (taken <= bands)
+                return pieces.Take();
+            return taken == bands + 1 ? encoder.Padding() : std::span<const uint8_t>();
+        });
+    } catch (...) {
+        pieces.Cancel();
+        maker.join();
+        throw;
+    }
+    maker.join();
 }
 
 } // namespace
 
-std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan) {
-    if (options.format == PictureFormat::Fits)
-        return options.physical.noiseless ? FitsFrame<float>(options, plan)
-                                          : FitsFrame<uint16_t>(options, plan);
+void WritePhysicalPicture(const SynthOptions& options, const PhysicalPlan& plan) {
+    if (options.format == PictureFormat::Fits) {
+        if (options.physical.noiseless)
+            WriteFitsFrame<float>(options, plan);
+        else
+            WriteFitsFrame<uint16_t>(options, plan);
+        return;
+    }
+    WriteFileReplacing(options.output, PreviewBytes(options, plan));
+}
+
+std::vector<uint8_t> PreviewBytes(const SynthOptions& options, const PhysicalPlan& plan) {
     // The preview needs the whole frame.
     const ImageSize size = plan.optics.size;
     std::vector<uint16_t> counts(static_cast<size_t>(size.width) * size.height);
@@ -172,9 +210,8 @@ void RunPhysicalModel(const SynthOptions& options) {
                      "kalvir-synth: note: the stars are under-sampled, %.3g pixels wide (FWHM, "
                      "below %.3g); --quiet hides this note\n",
                      plan.optics.fwhm, kUnderSampledFwhm);
-    const std::vector<uint8_t> picture = PhysicalPictureBytes(options, plan);
     const std::string stars =
         options.starsCsv.empty() ? "" : PhysicalStarCsv(options.physical.settings, plan);
-    WriteFileReplacing(options.output, picture);
+    WritePhysicalPicture(options, plan);
     WriteStarList(options, stars);
 }

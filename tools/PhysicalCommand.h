@@ -23,9 +23,14 @@
 [[nodiscard]] std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options,
                                                       const PhysicalPlan& plan);
 
-// The picture file's bytes in the options' format: one exposure of the plan.
-[[nodiscard]] std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options,
-                                                        const PhysicalPlan& plan);
+// One exposure of the plan into the options' picture file, replacing it in
+// one step: FITS written while it is made, or a preview. What the making or
+// the writing raises leaves any existing file as it was.
+void WritePhysicalPicture(const SynthOptions& options, const PhysicalPlan& plan);
+
+// The bytes of the preview (BMP or JPEG, as the options' format says).
+[[nodiscard]] std::vector<uint8_t> PreviewBytes(const SynthOptions& options,
+                                                const PhysicalPlan& plan);
 
 // The 8-bit preview of a frame's counts (FITS rows from the bottom), rows
 // from the top: asinh stretch from 2 sigma of the background below its mean
@@ -39,5 +44,5 @@
                                           const PhysicalPlan& plan);
 
 // The whole command for --model physical: the plan, the exposure, the files.
-// Each file is made in memory, then replaces its target.
+// Each file replaces its target in one step, the picture before the list.
 void RunPhysicalModel(const SynthOptions& options);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -133,11 +132,8 @@ void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, 
         const FrameWork work(plan, settings, std::is_same_v<Pixel, uint16_t>);
         const int32_t workers = threads > 0 ? threads : DefaultWorkers();
         std::vector<BandMaker<Pixel>> makers(static_cast<size_t>(workers), BandMaker<Pixel>(work));
-        std::mutex lock;
         RunInTurn(work.Bands(), workers, [&](int32_t worker, int32_t band) {
-            const FrameBand<Pixel> made = makers[static_cast<size_t>(worker)].Make(band);
-            const std::lock_guard hold(lock);
-            sink(made);
+            sink(makers[static_cast<size_t>(worker)].Make(band));
             return true;
         });
     } catch (const std::bad_alloc&) {

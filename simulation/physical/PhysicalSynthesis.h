@@ -32,8 +32,9 @@ inline constexpr int32_t kMaxPhysicalSide = 16384;
                                         const PhysicalSettings& settings);
 
 // The frame in bands of kBandRows FITS rows from the bottom (the last may be
-// shorter), each handed to the sink once, in no particular order, one at a
-// time: counts in ADU for uint16_t, expected electrons for float. Each band
+// shorter), each handed to the sink once, in no particular order, on the
+// thread that made it, so the sink may be called from several threads at
+// once: counts in ADU for uint16_t, expected electrons for float. Each band
 // of counts has its own noise stream (the noise seed and the band's number);
 // `threads` threads (0: DefaultWorkers()) take bands in turn, so the values
 // do not depend on the thread count and the frame is never held whole here.
