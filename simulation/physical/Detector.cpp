@@ -27,10 +27,35 @@ void Detector::Expect(const FrameBand<float>& starlight, std::span<float> electr
         electrons[i] = static_cast<float>(background_ + starlight.pixels[i]);
 }
 
+// Most pixels of a frame have no starlight or a fraction of an electron of
+// it. For those the star's Poisson number k is drawn first, by inversion
+// with one uniform u: k is 0 when u < exp(-star), and always when u < 1 -
+// star; the pixel is then one of the background's and its count comes from
+// the table in one more draw. Only the others count their charge. The stream
+// is copied into a local for the loop, so that its state stays in registers.
 void Detector::Read(const FrameBand<float>& starlight, RandomStream& random,
                     std::span<uint16_t> counts) const {
-    for (size_t i = 0; i < starlight.pixels.size(); ++i)
-        counts[i] = Count(random, starlight.pixels[i]);
+    RandomStream stream = random;
+    const std::span<const float> light = starlight.pixels;
+    if (backgroundCounts_) {
+        const AliasTable& background = *backgroundCounts_;
+        for (size_t i = 0; i < light.size(); ++i) {
+            const float star = light[i];
+            if (star == 0) {
+                counts[i] = static_cast<uint16_t>(background.Draw(stream));
+            } else if (star < kPoissonInversionLimit) {
+                const double u = stream.Uniform();
+                counts[i] = u < 1 - star ? static_cast<uint16_t>(background.Draw(stream))
+                                         : CountByInversion(stream, star, u);
+            } else {
+                counts[i] = Count(stream, star);
+            }
+        }
+    } else {
+        for (size_t i = 0; i < light.size(); ++i)
+            counts[i] = Count(stream, light[i]);
+    }
+    random = stream;
 }
 
 // The distribution of the count of a pixel without starlight, which is most
@@ -38,7 +63,7 @@ void Detector::Read(const FrameBand<float>& starlight, RandomStream& random,
 // noise takes min(n, full well) into a's rounding interval, Phi from erfc.
 // One uniform then draws what Count draws with two or three. No value without
 // read noise or when the table would be too large.
-std::optional<InversionTable> Detector::BackgroundCounts() const {
+std::optional<AliasTable> Detector::BackgroundCounts() const {
     if (readNoise_ <= 0)
         return std::nullopt;
     const InversionTable& poisson = *backgroundElectrons_;
@@ -67,15 +92,28 @@ std::optional<InversionTable> Detector::BackgroundCounts() const {
                 weight * (phi(high - electrons) - phi(low - electrons));
         }
     }
-    return InversionTable(aLow, p);
+    return AliasTable(aLow, p);
 }
 
-uint16_t Detector::Count(RandomStream& random, float star) const {
-    if (star == 0 && backgroundCounts_)
+// A pixel of starlight below kPoissonInversionLimit whose uniform u did not
+// settle k = 0 at once.
+uint16_t Detector::CountByInversion(RandomStream& random, float star, double u) const {
+    const int64_t k = PoissonInversion(star, u);
+    if (k == 0)
         return static_cast<uint16_t>(backgroundCounts_->Draw(random));
-    const int64_t electrons = backgroundElectrons_
-                                  ? backgroundElectrons_->Draw(random) + random.Poisson(star)
-                                  : random.Poisson(background_ + star);
+    return CountOfCharge(random, backgroundElectrons_->Draw(random) + k);
+}
+
+// Any pixel, its photons drawn whole.
+uint16_t Detector::Count(RandomStream& random, float star) const {
+    return CountOfCharge(random, backgroundElectrons_
+                                     ? backgroundElectrons_->Draw(random) + random.Poisson(star)
+                                     : random.Poisson(background_ + star));
+}
+
+// The count of a pixel whose photons and dark current left `electrons`: the
+// full well, read noise, gain, bias and the converter.
+uint16_t Detector::CountOfCharge(RandomStream& random, int64_t electrons) const {
     double charge = static_cast<double>(std::min(electrons, fullWell_));
     if (readNoise_ > 0)
         charge += readNoise_ * random.Normal();

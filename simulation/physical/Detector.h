@@ -37,11 +37,13 @@ public:
 
 private:
     [[nodiscard]] uint16_t Count(RandomStream& random, float star) const;
-    [[nodiscard]] std::optional<InversionTable> BackgroundCounts() const;
+    [[nodiscard]] uint16_t CountByInversion(RandomStream& random, float star, double u) const;
+    [[nodiscard]] uint16_t CountOfCharge(RandomStream& random, int64_t electrons) const;
+    [[nodiscard]] std::optional<AliasTable> BackgroundCounts() const;
 
     double background_;                                 // sky + dark electrons per pixel
     std::optional<InversionTable> backgroundElectrons_; // Poisson(background)
-    std::optional<InversionTable> backgroundCounts_;    // the ADU of a pixel without starlight
+    std::optional<AliasTable> backgroundCounts_;        // the ADU of a pixel without starlight
     int64_t fullWell_;
     double readNoise_;
     double perElectron_; // ADU per electron: 1 / gain

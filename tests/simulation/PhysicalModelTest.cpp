@@ -46,6 +46,23 @@ TEST(PhysicalRandom, PoissonHasItsMeanAsMeanAndVariance) {
     }
 }
 
+TEST(PhysicalRandom, AliasTableDrawsEachValueWithItsProbability) {
+    // Uneven, with a value of probability 0 and one column that lends to many.
+    const std::vector<double> p = {0.5, 0.0, 0.05, 0.2, 0.25};
+    const AliasTable table(-2, p);
+    RandomStream random(3, 9);
+    constexpr int kDraws = 400000;
+    std::vector<int> seen(p.size());
+    for (int i = 0; i < kDraws; ++i) {
+        const int64_t value = table.Draw(random);
+        ASSERT_GE(value, -2);
+        ASSERT_LE(value, 2);
+        ++seen[size_t(value + 2)];
+    }
+    for (size_t i = 0; i < p.size(); ++i)
+        EXPECT_NEAR(seen[i] / double(kDraws), p[i], 5 * std::sqrt(p[i] / kDraws) + 1e-9) << i;
+}
+
 TEST(PhysicalRandom, NormalHasUnitVarianceAndItsTails) {
     RandomStream random(11, 3);
     constexpr int kDraws = 1000000;
@@ -243,6 +260,33 @@ TEST(Detector, CapsTheChargeAtTheFullWellAndTheCountAtTheConverter) {
         if (c.light > c.fullWell) {
             EXPECT_EQ(c.count, SaturationLevel(settings)) << c.fullWell;
         }
+    }
+}
+
+TEST(Detector, CountsHaveTheMeanAndVarianceOfTheirChargeForAnyStarlight) {
+    // No starlight (one draw from the background's table), a fraction of an
+    // electron and a few (the star's number drawn first, by inversion), and
+    // more (drawn whole): the mean and variance of the CCD equation.
+    PhysicalSettings settings;
+    const PhysicalOptics optics = DeriveOptics({1000, 200}, 1, SimulationTexts{}, settings);
+    const Detector detector(settings, optics, true);
+    const double background = optics.skyElectrons + optics.darkElectrons;
+    for (const float light : {0.0f, 0.3f, 4.0f, 60.0f}) {
+        const std::vector<float> starlight(200000, light);
+        const FrameBand<float> band{1000, 1, 200, starlight};
+        std::vector<uint16_t> counts(starlight.size());
+        RandomStream random(4, 2);
+        detector.Read(band, random, counts);
+        const Moments m = MomentsOf(int(counts.size()),
+                                    [&, i = size_t{0}]() mutable { return double(counts[i++]); });
+        const double charge = background + light;
+        const double variance =
+            (charge + settings.readNoise * settings.readNoise) / (settings.gain * settings.gain) +
+            1.0 / 12;
+        EXPECT_NEAR(m.mean, settings.bias + charge / settings.gain,
+                    5 * std::sqrt(variance / counts.size()))
+            << light;
+        EXPECT_NEAR(m.variance / variance, 1, 0.02) << light;
     }
 }
 
