@@ -29,8 +29,8 @@ void Detector::Expect(const FrameBand<float>& starlight, std::span<float> electr
 
 // Most pixels of a frame have no starlight or a fraction of an electron of
 // it. For those the star's Poisson number k is drawn first, by inversion
-// with one uniform u: k is 0 when u < exp(-star), and always when u < 1 -
-// star; the pixel is then one of the background's and its count comes from
+// with one uniform u: k is 0 when u < exp(-star), which a lower bound of
+// that settles for most; the pixel is then one of the background's and its count comes from
 // the table in one more draw. Only the others count their charge. The stream
 // is copied into a local for the loop, so that its state stays in registers.
 void Detector::Read(const FrameBand<float>& starlight, RandomStream& random,
@@ -44,9 +44,12 @@ void Detector::Read(const FrameBand<float>& starlight, RandomStream& random,
             if (star == 0) {
                 counts[i] = static_cast<uint16_t>(background.Draw(stream));
             } else if (star < kPoissonInversionLimit) {
-                const double u = stream.Uniform();
-                counts[i] = u < 1 - star ? static_cast<uint16_t>(background.Draw(stream))
-                                         : CountByInversion(stream, star, u);
+                // exp(-s) > 1 - s + s^2/2 - s^3/6 for s > 0: the series cut
+                // after a negative term.
+                const double u = stream.Uniform(), s = star;
+                counts[i] = u < 1 - s * (1 - s * (0.5 - s / 6))
+                                ? static_cast<uint16_t>(background.Draw(stream))
+                                : CountByInversion(stream, star, u);
             } else {
                 counts[i] = Count(stream, star);
             }
