@@ -262,8 +262,7 @@ FitsBandEncoder<Pixel>::FitsBandEncoder(int32_t width, int32_t height,
 // Big-endian; counts less 32768 as the signed values BZERO 32768 restores,
 // which is flipping the top bit.
 template <FramePixel Pixel>
-void FitsBandEncoder<Pixel>::Encode(const FrameBand<Pixel>& band,
-                                    std::vector<uint8_t>& bytes) const {
+void FitsBandEncoder<Pixel>::Encode(const FrameBand<Pixel>& band, std::vector<uint8_t>& bytes) {
     bytes.resize(band.pixels.size() * sizeof(Pixel));
     uint8_t* out = bytes.data();
     for (const Pixel pixel : band.pixels) {

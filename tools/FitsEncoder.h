@@ -44,9 +44,9 @@ public:
     // The header's cards and END, in whole blocks.
     [[nodiscard]] std::span<const uint8_t> Header() const { return header_; }
 
-    // The band's rows as the file stores them, into `bytes`. Safe to call
-    // from several threads at once.
-    void Encode(const FrameBand<Pixel>& band, std::vector<uint8_t>& bytes) const;
+    // The band's rows as the file stores them, into `bytes`; it needs no
+    // header, so bands may be encoded before the header is made.
+    static void Encode(const FrameBand<Pixel>& band, std::vector<uint8_t>& bytes);
 
     // What follows the last row: zeros up to the end of the block.
     [[nodiscard]] std::span<const uint8_t> Padding() const { return padding_; }

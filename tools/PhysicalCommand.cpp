@@ -31,11 +31,11 @@ double BackgroundElectrons(const PhysicalPlan& plan) {
 
 // The FITS file is written while its bands are made: the bands are encoded
 // on the threads that make them and handed to the file in row order, so
-// neither the frame nor its file is ever held whole.
+// neither the frame nor its file is ever held whole. The header is made here
+// (loading cfitsio) while the first bands are being made.
 template <FramePixel Pixel>
 void WriteFitsFrame(const SynthOptions& options, const PhysicalPlan& plan) {
     const ImageSize size = plan.optics.size;
-    const FitsBandEncoder<Pixel> encoder(size.width, size.height, PhysicalFitsCards(options, plan));
     const int32_t bands = (size.height + kBandRows - 1) / kBandRows;
     OrderedPieces pieces(bands, 8);
     std::thread maker([&] {
@@ -43,7 +43,7 @@ void WriteFitsFrame(const SynthOptions& options, const PhysicalPlan& plan) {
             ExposePhysical<Pixel>(plan, options.physical.settings, options.physical.threads,
                                   [&](const FrameBand<Pixel>& band) {
                                       std::vector<uint8_t> bytes;
-                                      encoder.Encode(band, bytes);
+                                      FitsBandEncoder<Pixel>::Encode(band, bytes);
                                       pieces.Put((band.firstRow - 1) / kBandRows, std::move(bytes));
                                   });
         } catch (...) {
@@ -52,6 +52,8 @@ void WriteFitsFrame(const SynthOptions& options, const PhysicalPlan& plan) {
     });
     int32_t taken = -1; // the header, the bands, the padding
     try {
+        const FitsBandEncoder<Pixel> encoder(size.width, size.height,
+                                             PhysicalFitsCards(options, plan));
         WriteFileReplacingByPieces(options.output, [&]() -> std::span<const uint8_t> {
             ++taken;
             if (taken == 0)

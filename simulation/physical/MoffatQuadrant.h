@@ -12,12 +12,12 @@
 // Q(u, v), the integral of the normalised Moffat profile (beta kMoffatBeta)
 // over [0, u] x [0, v], u and v in units of alpha, on a grid of kStep; read
 // back by four-point Lagrange interpolation along each axis. The profile's
-// light beyond kReach alpha of either axis is below 2e-10 and ignored there.
+// light beyond kReach alpha of either axis is below 2e-9 and ignored there.
 class MoffatQuadrant {
 public:
     static constexpr int32_t kStepsPerAlpha = 24;
     static constexpr double kStep = 1.0 / kStepsPerAlpha;
-    static constexpr int32_t kReach = 16; // alpha
+    static constexpr int32_t kReach = 12; // alpha
 
     // The one table of the process, made on first use (a few milliseconds).
     static const MoffatQuadrant& Table();
