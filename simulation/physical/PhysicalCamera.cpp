@@ -51,7 +51,7 @@ PhysicalOptics DeriveOptics(ImageSize size, int32_t binning, const SimulationTex
         throw Exception("the star images would be " + Fixed(optics.fwhm) +
                         " pixels wide (FWHM); -S, -D, -F, -P, -B and --optics-fwhm must give " +
                         Fixed(kMinFwhm) + " to " + Fixed(kMaxFwhm));
-    optics.moffatAlpha = optics.fwhm / (2 * std::sqrt(std::pow(2.0, 1 / kMoffatBeta) - 1));
+    optics.moffatAlpha = MoffatAlpha(optics.fwhm);
     const double radius = optics.aperture / 20; // centimetres
     const double area =
         std::numbers::pi * radius * radius * (1 - settings.obstruction * settings.obstruction);
@@ -62,6 +62,10 @@ PhysicalOptics DeriveOptics(ImageSize size, int32_t binning, const SimulationTex
     const double degrees = optics.pixelScale / 3600;
     optics.areaSquareDegrees = static_cast<double>(size.width) * size.height * degrees * degrees;
     return optics;
+}
+
+double MoffatAlpha(double fwhm) {
+    return fwhm / (2 * std::sqrt(std::pow(2.0, 1 / kMoffatBeta) - 1));
 }
 
 double StarElectrons(const PhysicalOptics& optics, const PhysicalSettings& settings,

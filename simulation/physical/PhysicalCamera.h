@@ -71,6 +71,10 @@ struct PhysicalOptics {
 inline constexpr double kMinFwhm = 0.05;
 inline constexpr double kMaxFwhm = 50;
 
+// The Moffat profile's alpha for a FWHM, both in image pixels:
+// FWHM = 2 alpha sqrt(2^(1/beta) - 1).
+[[nodiscard]] double MoffatAlpha(double fwhm);
+
 // Electrons a star of V magnitude `magnitude` gives over the exposure.
 [[nodiscard]] double StarElectrons(const PhysicalOptics& optics, const PhysicalSettings& settings,
                                    double magnitude);

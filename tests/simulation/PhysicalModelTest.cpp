@@ -131,7 +131,7 @@ TEST(PhysicalPsf, StampHoldsTheStarsElectronsCentredOnItsSubPixelPosition) {
 PhysicalOptics OpticsOfFwhm(double fwhm) {
     PhysicalOptics optics;
     optics.fwhm = fwhm;
-    optics.moffatAlpha = fwhm / (2 * std::sqrt(std::pow(2.0, 1 / kMoffatBeta) - 1));
+    optics.moffatAlpha = MoffatAlpha(fwhm);
     return optics;
 }
 
