@@ -27,7 +27,8 @@ MoffatPsf::MoffatPsf(const PhysicalOptics& optics)
       // The light beyond radius r is (1 + r^2 / alpha^2)^(1 - beta).
       tailRadius_(optics.moffatAlpha *
                   std::sqrt(std::pow(kStampLightOutside, 1 / (1 - kMoffatBeta)) - 1)),
-      maxRadius_(static_cast<int32_t>(std::ceil(20 * optics.moffatAlpha))),
+      // Beyond the quadrant table's reach every pixel's share is 0.
+      maxRadius_(static_cast<int32_t>(std::ceil(MoffatQuadrant::kReach * optics.moffatAlpha))),
       quadrant_(MoffatQuadrant::Table()) {}
 
 int32_t MoffatPsf::Radius(double electrons) const {

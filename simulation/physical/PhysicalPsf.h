@@ -32,7 +32,8 @@ public:
     // The stamp's half side for a star of `electrons`, a square around the
     // pixel holding its centre: out to where the profile falls below 0.05
     // electron per pixel and to where less than kStampLightOutside of the
-    // light lies beyond, at least 1 and at most 20 alpha.
+    // light lies beyond, at least 1 and at most the quadrant table's reach
+    // (12 alpha, beyond which the profile holds less than 2e-9 of the light).
     [[nodiscard]] int32_t Radius(double electrons) const;
 
     // The star's whole stamp, into `stamp` (reusing its memory).

@@ -42,6 +42,9 @@ TEST(PhysicalArguments, RefuseWithOneLineStatus2AndWriteNothing) {
         {Physical({"--optics-fwhm", "-1"}), "--optics-fwhm takes seconds of arc from 0 to 100"},
         {{"--quiet"}, "--quiet needs --model physical"},
         {Physical({"-X", "4000", "-Y", "4000", "--star-density", "1e6"}), "stars; at most 500000"},
+        // 13,000 stars 48 pixels wide: stamps of 411 x 411 pixels.
+        {Physical({"-X", "4000", "-Y", "4000", "-P", "1", "-S", "5", "--star-density", "1e6"}),
+         "the stars' images would cover more than 2e9 pixels"},
         {Physical({"--seed", "-3"}), "--seed takes a whole number from 0 to 2^64-1"},
         {Physical({"--center", "10"}), "--center takes RA,Dec in degrees"},
         {Physical({"--center", "10,91"}), "--center's Dec takes degrees from -90 to 90"},
