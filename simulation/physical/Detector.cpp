@@ -28,31 +28,35 @@ void Detector::Expect(const FrameBand<float>& starlight, std::span<float> electr
 }
 
 // Most pixels of a frame have no starlight or a fraction of an electron of
-// it. For those the star's Poisson number k is drawn first, by inversion
-// with one uniform u: k is 0 when u < exp(-star), which a lower bound of
-// that settles for most; the pixel is then one of the background's and its count comes from
-// the table in one more draw. Only the others count their charge. The stream
-// is copied into a local for the loop, so that its state stays in registers.
+// it. Every pixel first takes a background pixel's count from the table, in
+// one tight pass; then each pixel with starlight draws its star's Poisson
+// number k, by inversion with one uniform u (k is 0 when u < exp(-star),
+// which a lower bound of that settles for most): with k = 0 it keeps the
+// background's count, drawn independently of u, else its charge is counted
+// with k added. The stream is copied into a local for the loops, so that its
+// state stays in registers.
 void Detector::Read(const FrameBand<float>& starlight, RandomStream& random,
                     std::span<uint16_t> counts) const {
     RandomStream stream = random;
     const std::span<const float> light = starlight.pixels;
     if (backgroundCounts_) {
         const AliasTable& background = *backgroundCounts_;
+        for (uint16_t& count : counts)
+            count = static_cast<uint16_t>(background.Draw(stream));
         for (size_t i = 0; i < light.size(); ++i) {
             const float star = light[i];
-            if (star == 0) {
-                counts[i] = static_cast<uint16_t>(background.Draw(stream));
-            } else if (star < kPoissonInversionLimit) {
-                // exp(-s) > 1 - s + s^2/2 - s^3/6 for s > 0: the series cut
-                // after a negative term.
-                const double u = stream.Uniform(), s = star;
-                counts[i] = u < 1 - s * (1 - s * (0.5 - s / 6))
-                                ? static_cast<uint16_t>(background.Draw(stream))
-                                : CountByInversion(stream, star, u);
-            } else {
+            if (star == 0)
+                continue;
+            if (star >= kPoissonInversionLimit) {
                 counts[i] = Count(stream, star);
+                continue;
             }
+            // exp(-s) > 1 - s + s^2/2 - s^3/6 for s > 0: the series cut
+            // after a negative term.
+            const double u = stream.Uniform(), s = star;
+            if (u >= 1 - s * (1 - s * (0.5 - s / 6)))
+                if (const int64_t k = PoissonInversion(star, u); k > 0)
+                    counts[i] = CountOfCharge(stream, backgroundElectrons_->Draw(stream) + k);
         }
     } else {
         for (size_t i = 0; i < light.size(); ++i)
@@ -96,15 +100,6 @@ std::optional<AliasTable> Detector::BackgroundCounts() const {
         }
     }
     return AliasTable(aLow, p);
-}
-
-// A pixel of starlight below kPoissonInversionLimit whose uniform u did not
-// settle k = 0 at once.
-uint16_t Detector::CountByInversion(RandomStream& random, float star, double u) const {
-    const int64_t k = PoissonInversion(star, u);
-    if (k == 0)
-        return static_cast<uint16_t>(backgroundCounts_->Draw(random));
-    return CountOfCharge(random, backgroundElectrons_->Draw(random) + k);
 }
 
 // Any pixel, its photons drawn whole.

@@ -37,7 +37,6 @@ public:
 
 private:
     [[nodiscard]] uint16_t Count(RandomStream& random, float star) const;
-    [[nodiscard]] uint16_t CountByInversion(RandomStream& random, float star, double u) const;
     [[nodiscard]] uint16_t CountOfCharge(RandomStream& random, int64_t electrons) const;
     [[nodiscard]] std::optional<AliasTable> BackgroundCounts() const;
 
