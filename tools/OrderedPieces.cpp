@@ -4,6 +4,15 @@
 
 OrderedPieces::OrderedPieces(int32_t count, int32_t ahead) : count_(count), ahead_(ahead) {}
 
+std::vector<uint8_t> OrderedPieces::Spare() {
+    const std::lock_guard hold(lock_);
+    if (spares_.empty())
+        return {};
+    std::vector<uint8_t> spare = std::move(spares_.back());
+    spares_.pop_back();
+    return spare;
+}
+
 void OrderedPieces::Put(int32_t index, std::vector<uint8_t> bytes) {
     std::unique_lock hold(lock_);
     changed_.wait(hold, [&] { return cancelled_ || index < next_ + ahead_; });
@@ -28,6 +37,8 @@ std::span<const uint8_t> OrderedPieces::Take() {
     if (failure_)
         std::rethrow_exception(failure_);
     auto piece = ready_.extract(next_++);
+    if (current_.capacity() > 0)
+        spares_.push_back(std::move(current_));
     current_ = std::move(piece.mapped());
     changed_.notify_all();
     return current_;

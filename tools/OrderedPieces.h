@@ -19,6 +19,9 @@ public:
     // one the writer waits for.
     OrderedPieces(int32_t count, int32_t ahead);
 
+    // Makers: a buffer for a piece, one the writer has finished with when
+    // there is one, so that the pieces reuse a few buffers' memory.
+    [[nodiscard]] std::vector<uint8_t> Spare();
     // Makers: piece `index`. Raises Cancelled once the writer has given up.
     void Put(int32_t index, std::vector<uint8_t> bytes);
     // Makers: the making failed; the writer raises `failure` on its next Take.
@@ -37,6 +40,7 @@ private:
     std::condition_variable changed_;
     std::map<int32_t, std::vector<uint8_t>> ready_;
     std::vector<uint8_t> current_;
+    std::vector<std::vector<uint8_t>> spares_;
     int32_t count_;
     int32_t ahead_;
     int32_t next_ = 0; // the piece the writer takes next

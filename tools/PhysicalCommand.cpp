@@ -42,7 +42,7 @@ void WriteFitsFrame(const SynthOptions& options, const PhysicalPlan& plan) {
         try {
             ExposePhysical<Pixel>(plan, options.physical.settings, options.physical.threads,
                                   [&](const FrameBand<Pixel>& band) {
-                                      std::vector<uint8_t> bytes;
+                                      std::vector<uint8_t> bytes = pieces.Spare();
                                       FitsBandEncoder<Pixel>::Encode(band, bytes);
                                       pieces.Put((band.firstRow - 1) / kBandRows, std::move(bytes));
                                   });
