@@ -103,11 +103,17 @@ public:
     // probabilities[i] is that of first + i; they are normalised here.
     AliasTable(int64_t first, const std::vector<double>& probabilities);
 
+    // The choice between a column's value and its alias is a random coin, so
+    // it is made with a mask rather than a branch the processor would
+    // mispredict half the time.
     int64_t Draw(RandomStream& random) const {
         const uint64_t bits = random.Next();
         const auto column = static_cast<size_t>(((bits >> 32) * columns_) >> 32);
         const auto low = static_cast<uint32_t>(bits);
-        return first_ + (low < keep_[column] ? static_cast<int64_t>(column) : alias_[column]);
+        const uint64_t own = -static_cast<uint64_t>(low < keep_[column]);
+        const auto value = (static_cast<uint64_t>(column) & own) |
+                           (static_cast<uint64_t>(alias_[column]) & ~own);
+        return first_ + static_cast<int64_t>(value);
     }
 
 private:
