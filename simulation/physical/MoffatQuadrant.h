@@ -42,11 +42,6 @@ public:
         return sum;
     }
 
-    // Q from the table's grid itself, for checking: u and v in alpha.
-    [[nodiscard]] double Exact(int32_t i, int32_t j) const {
-        return values_[static_cast<size_t>(i + 1) * kSide + static_cast<size_t>(j + 1)];
-    }
-
 private:
     MoffatQuadrant();
 
