@@ -111,8 +111,8 @@ public:
         const auto column = static_cast<size_t>(((bits >> 32) * columns_) >> 32);
         const auto low = static_cast<uint32_t>(bits);
         const uint64_t own = -static_cast<uint64_t>(low < keep_[column]);
-        const auto value = (static_cast<uint64_t>(column) & own) |
-                           (static_cast<uint64_t>(alias_[column]) & ~own);
+        const auto value =
+            (static_cast<uint64_t>(column) & own) | (static_cast<uint64_t>(alias_[column]) & ~own);
         return first_ + static_cast<int64_t>(value);
     }
 
