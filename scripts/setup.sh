@@ -14,6 +14,8 @@ kalvir_test_packages=(
   xvfb xauth xdotool xclip openbox x11-utils imagemagick python3-pil
   desktop-file-utils locales-all
   libcfitsio-dev fitsverify python3-astropy source-extractor python3-photutils python3-scipy
+  python3-ccdproc python3-astroscrappy python3-reproject
+  pybind11-dev python3-pybind11 python3-dev python3-numpy python3-distributed python3-pytest
 )
 
 # Installs those of the named packages that are not installed yet.

@@ -114,7 +114,7 @@ void CheckOutput(SynthOptions& options) {
 
 } // namespace
 
-SynthOptions ParseArguments(std::span<const std::string> args) {
+SynthOptions ApplyArguments(std::span<const std::string> args) {
     SynthOptions options;
     for (size_t i = 0; i < args.size() && !options.help; ++i) {
         const std::string& arg = args[i];
@@ -137,18 +137,30 @@ SynthOptions ParseArguments(std::span<const std::string> args) {
         }
         option->apply(options, value.value_or(""));
     }
+    return options;
+}
+
+SynthOptions ParseArguments(std::span<const std::string> args) {
+    SynthOptions options = ApplyArguments(args);
     if (!options.help)
         CheckOutput(options);
     return options;
 }
 
+std::vector<const SynthOption*> AllOptions() {
+    std::vector<const SynthOption*> all;
+    for (const Option& option : kOptions)
+        all.push_back(&option);
+    for (const Option& option : PhysicalOptionTable())
+        all.push_back(&option);
+    return all;
+}
+
 std::string UsageText() {
     std::string text = "Usage: kalvir-synth [OPTION]... -o FILE\n"
                        "Renders a star field as the program's star command makes it.\n\n";
-    for (const Option& option : kOptions)
-        AddUsageLine(option, text);
-    for (const Option& option : PhysicalOptionTable())
-        AddUsageLine(option, text);
+    for (const Option* option : AllOptions())
+        AddUsageLine(*option, text);
     text += "\nThe values are taken as texts and converted as the settings dialog's are.\n"
             "--model physical uses -X -Y -P -D -F -S -B and the physical options, not -M.\n"
             "The largest side in image pixels: " +

@@ -223,6 +223,26 @@ std::vector<uint8_t> EncodeFits(int32_t width, int32_t height, std::span<const i
     return Encode(width, height, rowsFromTop, cards);
 }
 
+std::vector<uint8_t> EncodeFitsImages(int32_t width, int32_t height,
+                                      const std::vector<FitsImage>& images) {
+    size_t estimate = 0;
+    for (const FitsImage& image : images)
+        estimate += FileEstimate(
+            width, height, std::holds_alternative<std::span<const float>>(image.pixels) ? 4 : 1);
+    MemoryFits fits(estimate);
+    const auto fromBottom = [](int32_t r) { return r + 1; };
+    for (const FitsImage& image : images) {
+        if (const auto* bytes = std::get_if<std::span<const uint8_t>>(&image.pixels)) {
+            CreateImage<uint8_t>(fits, width, height, image.cards);
+            WriteRows(fits, width, *bytes, fromBottom);
+        } else {
+            CreateImage<float>(fits, width, height, image.cards);
+            WriteRows(fits, width, std::get<std::span<const float>>(image.pixels), fromBottom);
+        }
+    }
+    return fits.Finish();
+}
+
 namespace {
 
 // The header of width x height pixels of this type with the cards, as the

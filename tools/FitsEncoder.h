@@ -31,6 +31,19 @@ struct FitsCard {
                                               std::span<const int32_t> rowsFromTop,
                                               const std::vector<FitsCard>& cards);
 
+// One image of a file of several: the primary one first, then extensions
+// (an EXTNAME card among theirs). The pixels are rows from the bottom, in
+// FITS order.
+struct FitsImage {
+    std::variant<std::span<const uint8_t>, std::span<const float>> pixels;
+    std::vector<FitsCard> cards;
+};
+
+// The file's bytes: the images of width x height pixels in order, BITPIX 8
+// or -32 by their pixels' type. Fails as EncodeFits does.
+[[nodiscard]] std::vector<uint8_t> EncodeFitsImages(int32_t width, int32_t height,
+                                                    const std::vector<FitsImage>& images);
+
 // A FITS file of one image handed on a band of rows at a time, so that a
 // large frame is never held whole: the header (its cards formatted by
 // cfitsio), then each band's pixels as the file stores them, then the zeros

@@ -15,22 +15,35 @@
 #include <string>
 #include <vector>
 
+// What a frame takes beyond its plan: the camera's chip (none: a perfect
+// one) and the frame's cosmic rays (none for a frame without).
+struct FrameChip {
+    const CameraChip* chip = nullptr;
+    const CosmicRays* cosmic = nullptr;
+};
+
 // The plan of the options' settings, each refusal of the model raised as a
 // UsageError.
 [[nodiscard]] PhysicalPlan PlanPhysicalModel(const SynthOptions& options);
 
 // The header cards of a physical frame, WCS included.
 [[nodiscard]] std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options,
-                                                      const PhysicalPlan& plan);
+                                                      const PhysicalPlan& plan,
+                                                      const FrameChip& chip = {});
 
-// One exposure of the plan into the options' picture file, replacing it in
-// one step: FITS written while it is made, or a preview. What the making or
-// the writing raises leaves any existing file as it was.
-void WritePhysicalPicture(const SynthOptions& options, const PhysicalPlan& plan);
+// One exposure of the plan held whole: counts in ADU for uint16_t, expected
+// electrons for float (--noiseless), FITS rows from the bottom, each row
+// plan.optics.size.width pixels long.
+template <FramePixel Pixel>
+[[nodiscard]] std::vector<Pixel>
+PhysicalFrame(const SynthOptions& options, const PhysicalPlan& plan, const FrameChip& chip = {});
 
-// The bytes of the preview (BMP or JPEG, as the options' format says).
-[[nodiscard]] std::vector<uint8_t> PreviewBytes(const SynthOptions& options,
-                                                const PhysicalPlan& plan);
+// One exposure of the plan into the picture file at `path` in the options'
+// format, replacing it in one step: FITS written while it is made, or a
+// preview. What the making or the writing raises leaves any existing file as
+// it was.
+void WritePhysicalPicture(const SynthOptions& options, const PhysicalPlan& plan,
+                          const FrameChip& chip, const std::string& path);
 
 // The 8-bit preview of a frame's counts (FITS rows from the bottom), rows
 // from the top: asinh stretch from 2 sigma of the background below its mean
@@ -43,6 +56,27 @@ void WritePhysicalPicture(const SynthOptions& options, const PhysicalPlan& plan)
 [[nodiscard]] std::string PhysicalStarCsv(const PhysicalSettings& settings,
                                           const PhysicalPlan& plan);
 
-// The whole command for --model physical: the plan, the exposure, the files.
-// Each file replaces its target in one step, the picture before the list.
+// The whole command for --model physical: the plan and the chip once (with a
+// note on standard error when the stars are under-sampled, unless --quiet),
+// then each frame (one, or --count of them) with its files, and the truths
+// and the manifest asked for. Each file replaces its target in one step, the
+// picture (written while it is made) before the lists; a sequence whose
+// files could not all be written is refused first.
 void RunPhysicalModel(const SynthOptions& options);
+
+// One frame of the options held in memory, as RunPhysicalModel makes it
+// without --count (--index K: the K-th frame of the sequence): the pixels
+// whole (counts, or electrons with --noiseless), the header cards and the
+// star list's text (its header line alone for a bias, dark or flat).
+struct PhysicalFrameInMemory {
+    ImageSize size;
+    std::vector<uint16_t> counts;
+    std::vector<float> electrons;
+    std::vector<FitsCard> cards;
+    std::string stars;
+};
+[[nodiscard]] PhysicalFrameInMemory MakePhysicalFrame(const SynthOptions& options);
+
+// Raises the UsageError that making the options' frame would raise, without
+// exposing it: the plan, the stars and the frame's place in the sequence.
+void CheckPhysicalFrame(const SynthOptions& options);

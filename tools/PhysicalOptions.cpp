@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -54,6 +57,72 @@ PhysicalSettings& Settings(SynthOptions& options, const char* option) {
             Settings(options, name).member = ReadNumber(name, value, {low, high, included, unit}); \
         }                                                                                          \
     }
+
+// A chip's number, which needs --camera-seed.
+#define KALVIR_CHIP_NUMBER(name, member, low, high, included, unit, help)                          \
+    {                                                                                              \
+        nullptr, name, "X", help, [](SynthOptions& options, const std::string& value) {            \
+            Settings(options, name).camera.member =                                                \
+                ReadNumber(name, value, {low, high, included, unit});                              \
+            options.physical.cameraOption = name;                                                  \
+        }                                                                                          \
+    }
+
+// A number of the sequence's options.
+#define KALVIR_SEQUENCE_NUMBER(name, member, low, high, included, unit, help)                      \
+    {                                                                                              \
+        nullptr, name, "X", help, [](SynthOptions& options, const std::string& value) {            \
+            options.physical.given = name;                                                         \
+            options.physical.member = ReadNumber(name, value, {low, high, included, unit});        \
+        }                                                                                          \
+    }
+
+// Two numbers A,B of one option.
+std::pair<double, double> ReadPair(const char* option, const std::string& value, const Range& first,
+                                   const Range& second, const char* what) {
+    const size_t comma = value.find(',');
+    if (comma == std::string::npos)
+        throw UsageError(std::string(option) + " takes " + what + ", not '" + value + "'");
+    return {ReadNumber(option, value.substr(0, comma), first),
+            ReadNumber(option, value.substr(comma + 1), second)};
+}
+
+void SetFrame(SynthOptions& options, const std::string& value) {
+    static const struct {
+        const char* name;
+        FrameKind kind;
+    } kinds[] = {{"bias", FrameKind::Bias},
+                 {"dark", FrameKind::Dark},
+                 {"flat", FrameKind::Flat},
+                 {"light", FrameKind::Light}};
+    for (const auto& kind : kinds)
+        if (value == kind.name) {
+            Settings(options, "--frame").frame = kind.kind;
+            return;
+        }
+    throw UsageError("--frame takes bias, dark, flat or light, not '" + value + "'");
+}
+
+// --start: a UTC time as YYYY-MM-DDTHH:MM:SS.
+void SetStart(SynthOptions& options, const std::string& value) {
+    options.physical.given = "--start";
+    std::tm parts{};
+    char rest = 0;
+    const int read =
+        std::sscanf(value.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &parts.tm_year, &parts.tm_mon,
+                    &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &rest);
+    const std::tm given = parts;
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    const time_t seconds = read == 6 ? timegm(&parts) : -1;
+    // timegm normalises a day or second out of range; such a date is refused.
+    if (read != 6 || given.tm_year < 1900 || parts.tm_mday != given.tm_mday ||
+        parts.tm_hour != given.tm_hour || parts.tm_sec != given.tm_sec ||
+        parts.tm_mon != given.tm_mon - 1)
+        throw UsageError("--start takes a UTC time as YYYY-MM-DDTHH:MM:SS, not '" + value + "'");
+    options.physical.start = value;
+    options.physical.startSeconds = static_cast<int64_t>(seconds);
+}
 
 void SetCentre(SynthOptions& options, const std::string& value) {
     const size_t comma = value.find(',');
@@ -113,6 +182,96 @@ const SynthOption kPhysicalOptions[] = {
          Settings(options, "--noise-seed").noiseSeed = ReadSeed("--noise-seed", value);
      }},
     {nullptr, "--center", "RA,DEC", "physical: frame centre, degrees (0,0)", &SetCentre},
+    KALVIR_NUMBER("--rotation", rotation, -360, 360, true, "degrees",
+                  "physical: position angle of the frame's +y axis, north through east (0)"),
+    KALVIR_NUMBER("--distortion", distortion, -0.25, 0.25, true, "a fraction",
+                  "physical: radial distortion, a corner star's shift over its radius (0)"),
+    {nullptr, "--catalog", "FILE", "physical: the stars from a CSV of ra, dec (degrees) and mag",
+     [](SynthOptions& options, const std::string& value) {
+         options.physical.given = "--catalog";
+         if (value.empty())
+             throw UsageError("--catalog takes a file's name");
+         options.physical.catalog = value;
+     }},
+    {nullptr, "--catalog-mag", "COLUMN", "physical: the catalogue's magnitude column (mag)",
+     [](SynthOptions& options, const std::string& value) {
+         options.physical.given = "--catalog-mag";
+         if (value.empty())
+             throw UsageError("--catalog-mag takes a column's name");
+         options.physical.catalogMagnitude = value;
+         options.physical.catalogMagnitudeGiven = true;
+     }},
+    {nullptr, "--no-bleed", nullptr, "physical: charge above the full well is lost, not spilled",
+     [](SynthOptions& options, const std::string&) {
+         Settings(options, "--no-bleed").bleed = false;
+     }},
+    {nullptr, "--frame", "KIND", "physical: bias, dark, flat or light (light)", &SetFrame},
+    KALVIR_NUMBER("--flat-level", flatLevel, 0, 1e7, false, "electrons",
+                  "physical: a flat's illumination, e- per pixel before the response (20000)"),
+    KALVIR_NUMBER("--cosmic-rate", cosmicRate, 0, 1000, true, "events per cm^2 per second",
+                  "physical: cosmic rays of darks and lights, per cm^2 per s (0.0167)"),
+    {nullptr, "--cosmic-truth", "FILE", "physical: the pixels cosmic rays hit, as FITS",
+     [](SynthOptions& options, const std::string& value) {
+         options.physical.given = "--cosmic-truth";
+         options.physical.cosmicTruth = value;
+     }},
+    {nullptr, "--camera-seed", "N", "physical: a camera with its own signatures, fixed by N",
+     [](SynthOptions& options, const std::string& value) {
+         PhysicalSettings& settings = Settings(options, "--camera-seed");
+         settings.camera.seed = ReadSeed("--camera-seed", value);
+         settings.camera.on = true;
+     }},
+    KALVIR_CHIP_NUMBER("--prnu", prnu, 0, 0.5, true, "a fraction",
+                       "physical: pixel response non-uniformity, RMS fraction (0.01)"),
+    KALVIR_CHIP_NUMBER("--vignetting", vignetting, 0, 0.9, true, "a fraction",
+                       "physical: light lost at the frame's corners (0.1)"),
+    KALVIR_CHIP_NUMBER("--hot-fraction", hotFraction, 0, 0.1, true, "a fraction",
+                       "physical: pixels in the dark current's warm and hot tail (0.002)"),
+    KALVIR_CHIP_NUMBER("--bias-columns", biasColumns, 0, 100, true, "ADU",
+                       "physical: bias column structure, ADU RMS (1.5)"),
+    KALVIR_CHIP_NUMBER("--bias-gradient", biasGradient, -100, 100, true, "ADU",
+                       "physical: bias from the bottom row to the top, ADU (3)"),
+    {nullptr, "--bad-columns", "N", "physical: dead or hot columns, 0 to 100 (2)",
+     [](SynthOptions& options, const std::string& value) {
+         const double columns = ReadNumber("--bad-columns", value, {0, 100, true, "columns"});
+         if (columns != std::floor(columns))
+             throw UsageError("--bad-columns takes a whole number, not '" + value + "'");
+         Settings(options, "--bad-columns").camera.badColumns = static_cast<int32_t>(columns);
+         options.physical.cameraOption = "--bad-columns";
+     }},
+    {nullptr, "--camera-truth", "FILE", "physical: the chip's bias, dark, response and defects",
+     [](SynthOptions& options, const std::string& value) {
+         options.physical.given = "--camera-truth";
+         options.physical.cameraTruth = value;
+     }},
+    {nullptr, "--count", "N", "physical: N frames, -o NAME.fits as NAME-0001.fits ...",
+     [](SynthOptions& options, const std::string& value) {
+         options.physical.given = "--count";
+         const double count = ReadNumber("--count", value, {1, 9999, true, "frames"});
+         if (count != std::floor(count))
+             throw UsageError("--count takes a whole number, not '" + value + "'");
+         options.physical.count = static_cast<int32_t>(count);
+     }},
+    KALVIR_SEQUENCE_NUMBER("--dither", dither, 0, 1000, true, "pixels",
+                           "physical: pointing offsets within this radius, pixels (0)"),
+    {nullptr, "--drift", "RA,DEC", "physical: tracking drift, arcsec per minute (0,0)",
+     [](SynthOptions& options, const std::string& value) {
+         options.physical.given = "--drift";
+         const Range rate{-3600, 3600, true, "seconds of arc per minute"};
+         std::tie(options.physical.driftEast, options.physical.driftNorth) =
+             ReadPair("--drift", value, rate, rate, "RA,Dec in seconds of arc per minute");
+     }},
+    {nullptr, "--periodic-error", "ARCSEC,S", "physical: periodic error in RA, amplitude, period",
+     [](SynthOptions& options, const std::string& value) {
+         options.physical.given = "--periodic-error";
+         std::tie(options.physical.periodicAmplitude, options.physical.periodicPeriod) =
+             ReadPair("--periodic-error", value, {0, 3600, true, "seconds of arc"},
+                      {0, 86400, false, "seconds"}, "an amplitude in seconds of arc,period in s");
+     }},
+    {nullptr, "--start", "UTC", "physical: the first frame's start, YYYY-MM-DDTHH:MM:SS",
+     &SetStart},
+    KALVIR_SEQUENCE_NUMBER("--overhead", overhead, 0, 86400, true, "seconds",
+                           "physical: seconds between a frame's end and the next start (5)"),
     {nullptr, "--noiseless", nullptr, "physical, FITS: expected electrons as 32-bit floats",
      [](SynthOptions& options, const std::string&) {
          options.physical.given = "--noiseless";
@@ -134,6 +293,8 @@ const SynthOption kPhysicalOptions[] = {
 };
 
 #undef KALVIR_NUMBER
+#undef KALVIR_CHIP_NUMBER
+#undef KALVIR_SEQUENCE_NUMBER
 
 } // namespace
 
@@ -141,22 +302,40 @@ std::span<const SynthOption> PhysicalOptionTable() {
     return kPhysicalOptions;
 }
 
-void CheckPhysicalOptions(const SynthOptions& options) {
-    const PhysicalChoices& physical = options.physical;
+void CheckPhysicalOptions(SynthOptions& options) {
+    PhysicalChoices& physical = options.physical;
     if (options.model != SynthModel::Physical) {
-        if (!physical.given.empty())
-            throw UsageError(physical.given + " needs --model physical");
+        if (!physical.given.empty() || !physical.cameraOption.empty())
+            throw UsageError((physical.given.empty() ? physical.cameraOption : physical.given) +
+                             " needs --model physical");
         return;
     }
-    const PhysicalSettings& settings = physical.settings;
+    PhysicalSettings& settings = physical.settings;
     if (settings.faintLimit < settings.brightLimit)
         throw UsageError("the faint limit (--faint " + Shown(settings.faintLimit) +
                          ") is brighter than the bright limit (--bright " +
                          Shown(settings.brightLimit) + ")");
+    if (16 * settings.readNoise > settings.fullWell)
+        throw UsageError("the read noise (--read-noise " + Shown(settings.readNoise) +
+                         ") is above a sixteenth of the full well (--full-well " +
+                         Shown(settings.fullWell) + ")");
+    if (physical.catalogMagnitudeGiven && physical.catalog.empty())
+        throw UsageError("--catalog-mag needs --catalog");
     if (options.raw)
         throw UsageError("--raw is for the kalvir model; --model physical writes counts");
-    if (options.index != 1)
-        throw UsageError("--index is for the kalvir model");
+    if (options.index != 1 && physical.count > 0)
+        throw UsageError("--index makes one frame of a sequence; --count makes them all");
     if (physical.noiseless && options.format != PictureFormat::Fits)
         throw UsageError("--noiseless needs a FITS output (-o FILE.fits)");
+    if (settings.frame == FrameKind::Flat && settings.flatLevel > settings.fullWell)
+        throw UsageError("the flat level (--flat-level " + Shown(settings.flatLevel) +
+                         ") is above the full well (--full-well " + Shown(settings.fullWell) + ")");
+    if (!physical.cameraOption.empty() && !settings.camera.on)
+        throw UsageError(physical.cameraOption + " needs --camera-seed");
+    if (!physical.cameraTruth.empty() && !settings.camera.on)
+        throw UsageError("--camera-truth needs --camera-seed: without it the chip is perfect");
+    if (!options.starsCsv.empty() && settings.frame != FrameKind::Light)
+        throw UsageError("--stars needs a light frame: a bias, dark or flat has no stars");
+    if (settings.frame == FrameKind::Bias)
+        settings.exposure = 0;
 }

@@ -11,5 +11,9 @@
 [[nodiscard]] std::span<const SynthOption> PhysicalOptionTable();
 
 // Raises UsageError for physical options without --model physical, and under
-// it for a faint limit brighter than the bright one, --raw or --index.
-void CheckPhysicalOptions(const SynthOptions& options);
+// it for a faint limit brighter than the bright one, a read noise above a
+// sixteenth of the full well (the output stage saturates 8 read-noise sigmas
+// below the full well), a flat level above the full well, options of the
+// chip without --camera-seed, a star list of a frame without stars, --raw,
+// or --index with --count. Then settles what follows: a bias's exposure is 0.
+void CheckPhysicalOptions(SynthOptions& options);

@@ -22,10 +22,27 @@ enum class SynthModel { Kalvir, Physical };
 
 struct PhysicalChoices {
     PhysicalSettings settings;
-    bool noiseless = false; // --noiseless: expected electrons as 32-bit floats
-    bool quiet = false;     // --quiet: no notes on standard error
-    int32_t threads = 0;    // --threads; 0: as many as the synthesis uses by default
-    std::string given;      // the last physical-only option given, for the model check
+    bool noiseless = false;               // --noiseless: expected electrons as 32-bit floats
+    bool quiet = false;                   // --quiet: no notes on standard error
+    int32_t threads = 0;                  // --threads; 0: as many as the synthesis uses by default
+    std::string catalog;                  // --catalog: the stars from this CSV file, none drawn
+    std::string catalogMagnitude = "mag"; // --catalog-mag: its magnitude column
+    bool catalogMagnitudeGiven = false;
+    std::string cameraTruth;  // --camera-truth: the chip's maps as FITS
+    std::string cosmicTruth;  // --cosmic-truth: the pixels cosmic rays hit, as FITS
+    std::string cameraOption; // the last option of the chip's signatures, for --camera-seed
+    // A sequence of frames (FrameSequence.h).
+    int32_t count = 0;            // --count: frames; 0 for one frame named as -o says
+    double dither = 0;            // --dither: pointing offsets within this radius, pixels
+    double driftEast = 0;         // --drift: the pointing's drift, arcsec per minute east
+    double driftNorth = 0;        // ... and north
+    double periodicAmplitude = 0; // --periodic-error: arcsec east, semi-amplitude
+    double periodicPeriod = 0;    // ... and its period, s
+    std::string start;            // --start: UTC of the first frame's start, as given
+    int64_t startSeconds = 0;     // ... in seconds since 1970
+    double overhead = 5;          // --overhead: s between one frame's end and the next's start
+    double frameStart = 0;        // s from the first frame's start to this frame's, per frame
+    std::string given;            // the last physical-only option given, for the model check
 };
 
 struct SynthOptions {

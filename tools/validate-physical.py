@@ -3,8 +3,9 @@
 them against what the model promises: (a) the background's level and noise,
 (b) aperture fluxes against the star list, (c) the scatter of one field over
 many noise seeds against the CCD equation, (d) the FWHM of bright stars
-against the header, (e) centroid errors against FWHM / (2.355 SNR), and (f)
-the completeness curve with its 50 % point.
+against the header, (e) centroid errors against FWHM / (2.355 SNR), (f)
+the completeness curve with its 50 % point, (g) the saturation level against
+the noiseless frame, and (h) the charge of bleeding stars along their columns.
 
   /usr/bin/python3 tools/validate-physical.py [--quick] [--synth build/bin/kalvir-synth]
       [--camera '-F 200']
@@ -241,6 +242,52 @@ def shapes(frame, results, tol_fwhm, tol_centroid):
           "RMS error / Cramer-Rao bound")
 
 
+def noiseless(tool, folder, args):
+    path = os.path.join(folder, "expected.fits")
+    subprocess.run([tool, "--model", "physical", *args, "--noiseless", "-o", path], check=True)
+    return fits.getdata(path).astype(np.float64)
+
+
+def saturation(tool, folder, args, results):
+    """Without bleeding: every pixel whose expected charge is 5 Poisson sigmas
+    above the full well (so its charge reached it) reads SATURATE or more, no
+    pixel whose expected charge is below 90 % of the full well does."""
+    header, counts, _ = synth(tool, folder, "nobleed", args + ["--no-bleed"])
+    full_well, saturate = header["FULLWELL"], header["SATURATE"]
+    expected = noiseless(tool, folder, args)
+    full = expected >= full_well + 5 * math.sqrt(full_well)
+    low = expected < 0.9 * full_well
+    missed = int(np.sum(counts[full] < saturate))
+    false = int(np.sum(counts[low] >= saturate))
+    print(f"(g) SATURATE {saturate:.0f} ADU: {int(full.sum())} pixels at the full well, {missed} "
+          f"read below it; {int(low.sum())} below 90 % of it, {false} read it")
+    check(results, "g", missed + false, 0, 0, "pixels breaking either rule")
+    return expected
+
+
+def bleeding(frame, expected, results, tol):
+    """Each bleeding star's columns (3 FWHM either side) over the frame's
+    height hold the electrons of the noiseless frame there: full pixels, read
+    at SATURATE, hold the full well. Trails that reach the frame's top or
+    bottom are left out (their charge leaves the chip)."""
+    s, data = frame.stars, frame.data
+    ny, nx = data.shape
+    electrons = np.where(data >= frame.h["SATURATE"], frame.h["FULLWELL"],
+                         (data - frame.h["BIASLEV"]) * frame.gain)
+    half = int(math.ceil(3 * frame.fwhm))
+    ratios = []
+    for i in np.nonzero(s["bleeds"] == 1)[0]:
+        x0, x1 = max(int(round(frame.x[i])) - half, 0), min(int(round(frame.x[i])) + half + 1, nx)
+        if np.any(data[[0, ny - 1], x0:x1] >= frame.h["SATURATE"]):
+            continue
+        ratios.append((electrons[:, x0:x1] - frame.bg_e).sum()
+                      / (expected[:, x0:x1] - frame.bg_e).sum())
+    ratios = np.array(ratios)
+    print(f"(h) {ratios.size} bleeding stars, their columns' electrons over the noiseless frame's: "
+          + " ".join(f"{q:.5f}" for q in np.percentile(ratios, [0, 50, 100])) + " (min, median, max)")
+    check(results, "h", float(np.median(ratios)), 1 - tol, 1 + tol, "median ratio")
+
+
 def completeness(frame):
     s = frame.stars
     finder = DAOStarFinder(fwhm=frame.fwhm, threshold=5 * frame.sigma_e / frame.gain)
@@ -284,6 +331,8 @@ def main():
     field = ["-X", side, "-Y", side, "--seed", "3", "--bright", "9", "--faint", "21",
              "--star-density", "30000" if quick else "20000"]
     seeds = 8 if quick else 50
+    bright = ["-X", side, "-Y", side, "--seed", "7", "--bright", "5", "--faint", "13",
+              "--star-density", "1500"]
     small = ["-X", "400" if quick else "1000", "-Y", "400" if quick else "1000", "--seed", "5",
              "--bright", "12", "--faint", "19", "--star-density", "4000"]
     field += camera
@@ -301,6 +350,9 @@ def main():
                   "coarse for an under-sampled profile")
         else:
             shapes(frame, results, 0.1 if quick else 0.03, 0.5 if quick else 0.2)
+        expected = saturation(a.synth, folder, bright, results)
+        bleeding(Frame(*synth(a.synth, folder, "bright", bright)), expected, results,
+                 0.01 if quick else 0.002)
         if not quick:
             completeness(frame)
     print("all checks pass" if all(results) else "SOME CHECKS FAIL")

@@ -9,6 +9,27 @@
 
 #include <cstdint>
 
+// What a frame is taken of: a bias has no exposure and no light, a dark no
+// light, a flat a uniform illumination, a light the sky and its stars.
+enum class FrameKind { Bias, Dark, Flat, Light };
+
+// The camera's own signatures, fixed by its seed (CameraChip.h). Off: the
+// perfect chip, flat response and no structure.
+struct ChipSettings {
+    bool on = false;
+    uint64_t seed = 0;          // --camera-seed
+    double prnu = 0.01;         // pixel response non-uniformity, RMS fraction
+    double vignetting = 0.1;    // fraction of the light lost at the frame's corners
+    double hotFraction = 0.002; // fraction of pixels in the warm and hot tail of the dark current
+    int32_t badColumns = 2;     // dead or hot columns
+    double biasColumns = 1.5;   // ADU RMS of the column-to-column bias structure
+    double biasGradient = 3;    // ADU from the bottom row's bias to the top row's
+};
+
+// Events per square centimetre per second at sea level: about one muon per
+// square centimetre per minute through a horizontal surface.
+inline constexpr double kSeaLevelCosmicRate = 1.0 / 60;
+
 // Everything the physical model reads, with the defaults of kalvir-synth.
 struct PhysicalSettings {
     // Camera.
@@ -18,6 +39,7 @@ struct PhysicalSettings {
     double darkCurrent = 0.02;      // electrons per second per camera pixel
     double bias = 1000;             // ADU
     double fullWell = 90000;        // electrons per read-out pixel
+    bool bleed = true;              // charge above the full well spills along the column
     // Optics and atmosphere (aperture, focal length, seeing and the pixel size
     // are the texts -D -F -S -P of SimulationTexts).
     double opticsFwhm = 0;     // seconds of arc: the optics' own blur beyond diffraction
@@ -34,7 +56,20 @@ struct PhysicalSettings {
     uint64_t noiseSeed = 1; // the noise of one exposure of it
     double centerRa = 0;    // degrees, the frame's centre
     double centerDec = 0;   // degrees
+    double rotation = 0;    // degrees: position angle of the frame's +y axis, north through east
+    double distortion = 0; // radial: a corner star's displacement over its distance from the centre
+    // The frame and the chip.
+    FrameKind frame = FrameKind::Light;
+    double flatLevel = 20000;                // electrons per pixel of a flat before the response
+    double cosmicRate = kSeaLevelCosmicRate; // events per cm^2 per s, darks and lights
+    ChipSettings camera;
 };
+
+// Whether the frame's kind receives cosmic rays: darks and lights do, a bias
+// (no exposure) and a flat (short, its rays lost in the combine) do not.
+[[nodiscard]] inline bool TakesCosmicRays(FrameKind kind) {
+    return kind == FrameKind::Dark || kind == FrameKind::Light;
+}
 
 // Photons per second per square centimetre above the atmosphere from a star
 // of V = 0 over the V band: f_lambda = 3.631e-9 erg s^-1 cm^-2 A^-1 divided by

@@ -11,8 +11,11 @@
 struct PhysicalStar {
     double x = 0; // FITS pixel coordinates: 1 is the centre of the first pixel
     double y = 0;
-    double magnitude = 0; // V
-    double electrons = 0; // expected over the exposure, on the whole plane
+    double magnitude = 0;   // V
+    double electrons = 0;   // expected over the exposure, on the whole plane
+    int64_t catalogRow = 0; // the catalogue's data row from 1; 0 for a star drawn at random
+    double ra = 0;          // degrees: the catalogue's, or where the frame's WCS puts x, y
+    double dec = 0;
 };
 
 // The most stars one frame may hold.

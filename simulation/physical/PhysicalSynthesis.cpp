@@ -1,6 +1,8 @@
 #include "PhysicalSynthesis.h"
 
+#include "Bleeding.h"
 #include "Detector.h"
+#include "FrameWcs.h"
 #include "PhysicalPsf.h"
 
 #include "simulation/shared/Parallel.h"
@@ -10,17 +12,28 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 namespace {
 
+// The first noise stream of the spilled pixels, beyond any band's stream.
+constexpr uint64_t kBledStreams = uint64_t{1} << 32;
+
 // What every band reads: the stars, the profile, the detector and which
 // stars reach which band.
 struct FrameWork {
-    FrameWork(const PhysicalPlan& p, const PhysicalSettings& settings, bool counts)
+    FrameWork(const PhysicalPlan& p, const PhysicalSettings& settings, bool counts,
+              const CameraChip* chip, std::span<const CosmicHit> hits)
         : plan(p), psf(p.optics), width(p.optics.size.width), height(p.optics.size.height),
-          noiseSeed(settings.noiseSeed), detector(settings, p.optics, counts) {
+          noiseSeed(settings.noiseSeed), detector(settings, p.optics, counts, chip), cosmic(hits) {
+        bandStars.resize(static_cast<size_t>((height + kBandRows - 1) / kBandRows));
+        // Only a light frame receives the stars, and only their light spills.
+        if (settings.frame != FrameKind::Light)
+            return;
         SortStarsIntoBands();
+        if (counts && settings.bleed)
+            bleeding.emplace(p, settings, psf);
     }
 
     [[nodiscard]] int32_t Bands() const { return static_cast<int32_t>(bandStars.size()); }
@@ -31,14 +44,20 @@ struct FrameWork {
     int32_t height;
     uint64_t noiseSeed;
     Detector detector;
+    std::span<const CosmicHit> cosmic;
+    std::optional<Bleeding> bleeding;             // for frames of counts with spilling
     std::vector<std::vector<uint32_t>> bandStars; // the stars whose stamps reach each band
 
 private:
     void SortStarsIntoBands() {
         bandStars.resize(static_cast<size_t>((height + kBandRows - 1) / kBandRows));
+        double trailReach = 0; // rows the trail moves an image from where the WCS puts it
+        for (const TrailStep& step : plan.trail)
+            trailReach = std::max(trailReach, std::fabs(step.dy));
         for (size_t i = 0; i < plan.stars.size(); ++i) {
             const PhysicalStar& star = plan.stars[i];
-            const int32_t radius = psf.Radius(star.electrons);
+            const int32_t radius =
+                psf.Radius(star.electrons) + static_cast<int32_t>(std::ceil(trailReach));
             const auto centre = static_cast<int32_t>(std::floor(star.y + 0.5));
             const int32_t low = std::max(centre - radius, 1);
             const int32_t high = std::min(centre + radius, height);
@@ -61,12 +80,17 @@ public:
         const size_t pixels = static_cast<size_t>(work_.width) * static_cast<size_t>(rows);
         light_.assign(pixels, 0.0f);
         for (const uint32_t index : work_.bandStars[static_cast<size_t>(band)])
-            AddStar(work_.plan.stars[index], first, rows);
+            AddTrailed(work_.plan.stars[index], first, rows);
         const FrameBand<float> starlight{work_.width, first, rows, light_};
         out_.resize(pixels);
         if constexpr (std::is_same_v<Pixel, uint16_t>) {
             RandomStream random(work_.noiseSeed, static_cast<uint64_t>(band) + 1);
-            work_.detector.Read(starlight, random, out_);
+            // The spilled pixels' own noise: a stream per band after those of the bands.
+            RandomStream bledRandom(work_.noiseSeed, kBledStreams + static_cast<uint64_t>(band));
+            work_.detector.Read(starlight, HitsInRows(work_.cosmic, first, rows), random, out_,
+                                work_.bleeding ? work_.bleeding->Band(band)
+                                               : std::span<const BledPixel>{},
+                                bledRandom);
         } else {
             work_.detector.Expect(starlight, out_);
         }
@@ -74,6 +98,19 @@ public:
     }
 
 private:
+    // A still star, or one image per step of the trail, each with its share.
+    void AddTrailed(const PhysicalStar& star, int32_t first, int32_t rows) {
+        if (work_.plan.trail.empty())
+            return AddStar(star, first, rows);
+        for (const TrailStep& step : work_.plan.trail) {
+            PhysicalStar moved = star;
+            moved.x += step.dx;
+            moved.y += step.dy;
+            moved.electrons *= step.share;
+            AddStar(moved, first, rows);
+        }
+    }
+
     // Only the stamp's rows inside the band are integrated.
     void AddStar(const PhysicalStar& star, int32_t first, int32_t rows) {
         work_.psf.Render(star, first, first + rows - 1, stamp_);
@@ -94,42 +131,80 @@ private:
     std::vector<Pixel> out_;
 };
 
-// The pixels of all stamps: what the stars' integration costs.
+} // namespace
+
 double StampPixels(const PhysicalPlan& plan) {
     const MoffatPsf psf(plan.optics);
     double total = 0;
     for (const PhysicalStar& star : plan.stars) {
-        const double side = 2.0 * psf.Radius(star.electrons) + 1;
-        total += side * side;
+        if (plan.trail.empty()) {
+            const double side = 2.0 * psf.Radius(star.electrons) + 1;
+            total += side * side;
+        }
+        for (const TrailStep& step : plan.trail) {
+            const double side = 2.0 * psf.Radius(star.electrons * step.share) + 1;
+            total += side * side;
+        }
     }
     return total;
 }
 
-} // namespace
-
 PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
-                          const PhysicalSettings& settings) {
+                          const PhysicalSettings& settings, const StarCatalogText* catalog) {
     const ImageSize size = ImageSizeFromTexts(texts, binningFactor);
     if (const auto refusal = SizeRefusal(size, kMaxPhysicalSide))
         throw Exception(*refusal);
     PhysicalPlan plan;
     plan.optics = DeriveOptics(size, binningFactor, texts, settings);
-    const int64_t count = PhysicalStarCount(plan.optics, settings);
+    plan.fromCatalog = catalog != nullptr;
+    if (catalog)
+        plan.stars = CatalogStarsOnFrame(plan.optics, settings, *catalog);
+    const auto count = catalog ? static_cast<int64_t>(plan.stars.size())
+                               : PhysicalStarCount(plan.optics, settings);
     if (count > kMaxPhysicalStars)
         throw Exception("the frame would hold " + std::to_string(count) + " stars; at most " +
                         std::to_string(kMaxPhysicalStars));
-    plan.stars = DrawPhysicalStars(plan.optics, settings);
+    if (!catalog) {
+        plan.stars = DrawPhysicalStars(plan.optics, settings);
+        const FrameWcs wcs(plan.optics, settings);
+        for (PhysicalStar& star : plan.stars) {
+            const SkyPosition sky = wcs.PixelToSky({star.x, star.y});
+            star.ra = sky.ra;
+            star.dec = sky.dec;
+        }
+    }
     if (StampPixels(plan) > kMaxStampPixels)
         throw Exception("the stars' images would cover more than 2e9 pixels: "
                         "fewer or fainter stars, a shorter exposure or a narrower profile");
+    const double centimetres = plan.optics.pixelSize * 1e-4;
+    const double events = settings.cosmicRate * settings.exposure * size.width * centimetres *
+                          size.height * centimetres;
+    if (TakesCosmicRays(settings.frame) && events > kMaxCosmicEvents)
+        throw Exception("the frame would expect " + std::to_string(std::llround(events)) +
+                        " cosmic rays; at most 1000000: a lower --cosmic-rate");
     return plan;
+}
+
+PhysicalPlan RepointedPlan(const PhysicalPlan& plan, const PhysicalSettings& frame) {
+    PhysicalPlan moved;
+    moved.optics = plan.optics;
+    moved.fromCatalog = plan.fromCatalog;
+    const FrameWcs wcs(plan.optics, frame);
+    for (const PhysicalStar& star : plan.stars)
+        if (const std::optional<PixelPosition> pixel = wcs.SkyToPixel({star.ra, star.dec})) {
+            moved.stars.push_back(star);
+            moved.stars.back().x = pixel->x;
+            moved.stars.back().y = pixel->y;
+        }
+    return moved;
 }
 
 template <FramePixel Pixel>
 void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, int32_t threads,
-                    const FrameBandSink<Pixel>& sink) {
+                    const FrameBandSink<Pixel>& sink, const CameraChip* chip,
+                    std::span<const CosmicHit> hits) {
     try {
-        const FrameWork work(plan, settings, std::is_same_v<Pixel, uint16_t>);
+        const FrameWork work(plan, settings, std::is_same_v<Pixel, uint16_t>, chip, hits);
         const int32_t workers = threads > 0 ? threads : DefaultWorkers();
         std::vector<BandMaker<Pixel>> makers(static_cast<size_t>(workers), BandMaker<Pixel>(work));
         RunInTurn(work.Bands(), workers, [&](int32_t worker, int32_t band) {
@@ -142,18 +217,8 @@ void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, 
 }
 
 template void ExposePhysical(const PhysicalPlan&, const PhysicalSettings&, int32_t,
-                             const FrameBandSink<uint16_t>&);
+                             const FrameBandSink<uint16_t>&, const CameraChip*,
+                             std::span<const CosmicHit>);
 template void ExposePhysical(const PhysicalPlan&, const PhysicalSettings&, int32_t,
-                             const FrameBandSink<float>&);
-
-std::vector<double> StarPeaks(const PhysicalPlan& plan) {
-    const MoffatPsf psf(plan.optics);
-    StarStamp stamp;
-    std::vector<double> peaks;
-    peaks.reserve(plan.stars.size());
-    for (const PhysicalStar& star : plan.stars) {
-        psf.Render(star, stamp);
-        peaks.push_back(*std::max_element(stamp.values.begin(), stamp.values.end()));
-    }
-    return peaks;
-}
+                             const FrameBandSink<float>&, const CameraChip*,
+                             std::span<const CosmicHit>);

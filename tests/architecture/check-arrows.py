@@ -35,13 +35,14 @@ ALLOWED = {
     "app": PLATFORM | {"document", "imagefiles", "zoom", "starfield", "settings", "resources"},
     "tools": {"platform/core", "simulation/shared", "simulation/kalvir", "simulation/physical"}
     | {"settings"},
+    "python": {"platform/core", "simulation/shared", "simulation/physical", "tools"},
     "fuzz": {"platform/core"},
     "bench": PLATFORM
     | {"document", "imagefiles", "zoom", "settings", "starfield", "app", "support"}
     | {"simulation/shared", "simulation/kalvir", "simulation/physical"},
 }
 # Folders without a Qt part: every file of theirs is core.
-QT_FREE = {"platform/core", "settings", "tools"} | {
+QT_FREE = {"platform/core", "settings", "tools", "python"} | {
     "simulation/shared",
     "simulation/kalvir",
     "simulation/physical",

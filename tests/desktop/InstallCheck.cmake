@@ -1,8 +1,11 @@
 # Installs the build into a fresh prefix, as `cmake --install` does for a
 # user, and checks that a desktop finds what the menu entry names: the
 # program of its Exec key in bin/ and the 64 x 64 picture of its Icon key in
-# the hicolor theme; and kalvir-synth in bin/ when the build has it.
-#   cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder> -DWITH_SYNTH=0|1 -P InstallCheck.cmake
+# the hicolor theme; kalvir-synth in bin/ when the build has it; and the
+# Python module, which Debian's python3 imports from PYTHON_DIR, when the
+# build has it.
+#   cmake -DBUILD_DIR=<build> -DPREFIX=<empty folder> -DWITH_SYNTH=0|1
+#         [-DWITH_PYTHON=0|1 -DPYTHON_DIR=<dir under the prefix>] -P InstallCheck.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -49,5 +52,15 @@ endif()
 
 if(WITH_SYNTH)
   require_program("${PREFIX}/bin/kalvir-synth")
+endif()
+
+if(WITH_PYTHON)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env "PYTHONPATH=${PREFIX}/${PYTHON_DIR}"
+      /usr/bin/python3 -c "import kalvir; print(kalvir.__file__); kalvir.frame(width=8, height=8)"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0 OR NOT output MATCHES "^${PREFIX}/${PYTHON_DIR}/kalvir/")
+    message(FATAL_ERROR "the installed module kalvir does not import:\n${output}")
+  endif()
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -2,13 +2,20 @@
 // integrated profile, the optics of the default settings worked by hand, and
 // the detector's chain.
 #include "simulation/physical/Detector.h"
+#include "simulation/physical/FrameWcs.h"
 #include "simulation/physical/PhysicalPsf.h"
 #include "simulation/physical/PhysicalRandom.h"
+#include "simulation/physical/PhysicalSynthesis.h"
+#include "simulation/physical/StarCatalog.h"
+#include "simulation/physical/StarTruth.h"
+
+#include "platform/core/Exceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -288,6 +295,223 @@ TEST(Detector, CountsHaveTheMeanAndVarianceOfTheirChargeForAnyStarlight) {
             << light;
         EXPECT_NEAR(m.variance / variance, 1, 0.02) << light;
     }
+}
+
+// The saturation level is what pipelines take it to be: over many noisy
+// pixels, every pixel whose charge is at the full well reads at least
+// SATURATE, and none whose expected charge is below 90 % of it does.
+TEST(Detector, SaturateFlagsEveryFullPixelAndNoPixelBelowNinetyPercent) {
+    const struct {
+        double readNoise;
+        double gain;
+        double fullWell;
+    } cases[] = {{8, 1.5, 90000}, {20, 1.5, 90000}, {3, 0.5, 20000}, {50, 4, 200000}};
+    for (const auto& c : cases) {
+        PhysicalSettings settings;
+        settings.readNoise = c.readNoise;
+        settings.gain = c.gain;
+        settings.fullWell = c.fullWell;
+        const PhysicalOptics optics = DeriveOptics({1000, 100}, 1, SimulationTexts{}, settings);
+        const Detector detector(settings, optics, true);
+        const double saturate = SaturationLevel(settings);
+        // Pixels below 90 %, at 90 %, and at 1.1 full wells, which puts the
+        // charge at the cap (the Poisson sigma is under 1 % of the full well).
+        std::vector<float> light;
+        for (const double fraction : {0.5, 0.9, 1.1, 3.0})
+            light.insert(light.end(), 25000, static_cast<float>(fraction * c.fullWell));
+        const FrameBand<float> band{1000, 1, 100, light};
+        std::vector<uint16_t> counts(light.size());
+        RandomStream random(5, 1);
+        detector.Read(band, random, counts);
+        for (size_t i = 0; i < counts.size(); ++i) {
+            if (light[i] > c.fullWell) {
+                ASSERT_GE(counts[i], saturate) << c.readNoise << " pixel " << i;
+            } else {
+                ASSERT_LT(counts[i], saturate) << c.readNoise << " pixel " << i;
+            }
+        }
+    }
+}
+
+// The star list's in-frame electrons are what the frame holds of each star:
+// all of a star inside, half of one centred on an edge, a quarter of one on a
+// corner; the noiseless frame holds their sum above its background.
+TEST(StarTruth, InFrameElectronsAndTheEdgeFlagMatchTheFrame) {
+    PhysicalPlan plan;
+    plan.optics = DeriveOptics({120, 80}, 1, SimulationTexts{}, PhysicalSettings{});
+    const struct {
+        PhysicalStar star;
+        double fraction;
+        bool cut;
+    } cases[] = {
+        {{60.3, 40.1, 10, 1e6}, 1, false},   {{0.5, 40, 10, 1e6}, 0.5, true}, // on the left edge
+        {{60, 80.5, 10, 1e6}, 0.5, true},                                     // on the top edge
+        {{120.5, 0.5, 10, 1e6}, 0.25, true}, // on the bottom right corner
+        {{-30, 40, 10, 1e6}, 0, true},       // beyond the left edge
+    };
+    double listed = 0;
+    for (const auto& c : cases)
+        plan.stars.push_back(c.star);
+    const std::vector<StarTruth> truths = StarTruths(plan);
+    ASSERT_EQ(truths.size(), std::size(cases));
+    for (size_t i = 0; i < truths.size(); ++i) {
+        // The stamp leaves out at most kStampLightOutside of the star's light.
+        EXPECT_NEAR(truths[i].inFrame / 1e6, cases[i].fraction, kStampLightOutside) << i;
+        EXPECT_EQ(truths[i].cut, cases[i].cut) << i;
+        listed += truths[i].inFrame;
+    }
+    double frame = 0;
+    const double background = plan.optics.skyElectrons + plan.optics.darkElectrons;
+    std::mutex adding; // the bands arrive on the threads that make them
+    ExposePhysical<float>(plan, PhysicalSettings{}, 2, [&](const FrameBand<float>& band) {
+        double sum = 0;
+        for (const float value : band.pixels)
+            sum += value - background;
+        const std::lock_guard hold(adding);
+        frame += sum;
+    });
+    EXPECT_NEAR(frame / listed, 1, 1e-5);
+}
+
+// A catalogue as a survey query exports it: comments, quoted names in
+// another case, extra columns, CRLF line ends, the magnitude in a column of
+// its own name. Its stars land where the WCS puts them; those whose light
+// cannot reach the frame are skipped, and each keeps its row.
+TEST(StarCatalog, ReadsAnExportAndKeepsTheStarsWhoseLightReachesTheFrame) {
+    PhysicalSettings settings;
+    settings.centerRa = 150;
+    settings.centerDec = 30;
+    settings.rotation = 25;
+    settings.distortion = 0.05;
+    const PhysicalOptics optics = DeriveOptics({200, 100}, 1, SimulationTexts{}, settings);
+    const FrameWcs wcs(optics, settings);
+    const auto at = [&](double x, double y) {
+        const SkyPosition sky = wcs.PixelToSky({x, y});
+        return std::to_string(sky.ra) + "," + std::to_string(sky.dec);
+    };
+    const std::string text = "# query of 2026-12-01\r\n"
+                             "\"id\", \"RA\",\"Dec\",Vmag,\"flag\"\r\n"
+                             "a," +
+                             at(50, 40) + ",12.5,x\r\n" +
+                             "# a comment between rows\r\n"
+                             "b," +
+                             at(-3, 40) + ",14,\r\n" +          // just off the left edge
+                             "c," + at(-300, 40) + ",14,\r\n" + // far off it
+                             "d," + at(199.9, 99.9) + ",15,y\r\n\r\n";
+    const StarCatalogText catalog{text, "vmag", "c.csv"};
+    int64_t rows = 0;
+    ForEachCatalogRow(catalog, [&](const CatalogStar&) { ++rows; });
+    EXPECT_EQ(rows, 4);
+    const std::vector<PhysicalStar> stars = CatalogStarsOnFrame(optics, settings, catalog);
+    ASSERT_EQ(stars.size(), 3u);
+    const struct {
+        double x, y, magnitude;
+        int64_t row;
+    } expected[] = {{50, 40, 12.5, 1}, {-3, 40, 14, 2}, {199.9, 99.9, 15, 4}};
+    for (size_t i = 0; i < stars.size(); ++i) {
+        // to_string's six decimals of a degree: 0.004 pixel at 0.93"/pixel.
+        EXPECT_NEAR(stars[i].x, expected[i].x, 0.01) << i;
+        EXPECT_NEAR(stars[i].y, expected[i].y, 0.01) << i;
+        EXPECT_EQ(stars[i].magnitude, expected[i].magnitude) << i;
+        EXPECT_EQ(stars[i].catalogRow, expected[i].row) << i;
+        EXPECT_DOUBLE_EQ(stars[i].electrons,
+                         StarElectrons(optics, settings, expected[i].magnitude));
+    }
+}
+
+// More stars on the frame than a frame may hold are refused as they are
+// read, not after all of them are.
+TEST(StarCatalog, RefusesMoreStarsOnTheFrameThanAFrameMayHold) {
+    const PhysicalSettings settings;
+    const PhysicalOptics optics = DeriveOptics({100, 100}, 1, SimulationTexts{}, settings);
+    std::string text = "ra,dec,mag\n";
+    for (int64_t i = 0; i <= kMaxPhysicalStars; ++i)
+        text += "0,0,15\n";
+    EXPECT_THROW(
+        {
+            try {
+                (void)CatalogStarsOnFrame(optics, settings, {text, "mag", "c.csv"});
+            } catch (const Exception& e) {
+                EXPECT_EQ(std::string(e.what()), "c.csv puts more than 500000 stars on the frame");
+                throw;
+            }
+        },
+        Exception);
+}
+
+TEST(StarCatalog, RefusesABadRowNamingItsRowAndLine) {
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"ra,dec\n1,2\n", "c.csv has no column 'mag'"},
+        {"", "c.csv has no column 'ra'"},
+        {"ra,dec,mag\n1,2,3\n1,2\n", "c.csv row 2 (line 3): no value in column 'mag'"},
+        {"ra,dec,mag\n\n1,,3\n", "c.csv row 1 (line 3): no value in column 'dec'"},
+        {"mag,dec,ra\n3,2,1x\n", "c.csv row 1 (line 2): '1x' in column 'ra' is not a number"},
+        {"ra,dec,mag\n1,2,nan\n", "c.csv row 1 (line 2): 'nan' in column 'mag' is not a number"},
+        {"ra,dec,mag\n360.5,2,3\n", "c.csv row 1 (line 2): ra 360.5 is outside 0 to 360"},
+        {"ra,dec,mag\n-1,2,3\n", "c.csv row 1 (line 2): ra -1 is outside 0 to 360"},
+        {"ra,dec,mag\n#\n1,-90.01,3\n", "c.csv row 1 (line 3): dec -90.01 is outside -90 to 90"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ForEachCatalogRow({c.text, "mag", "c.csv"}, [](const CatalogStar&) {});
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+        }
+    }
+}
+
+// A star of 1e7 electrons, over a hundred full wells, spills along its
+// column across band edges: the frame's electrons above the background are
+// the star's within the noise, and the same for any number of threads.
+// Without spilling the charge above the full well is lost.
+TEST(Bleeding, ConservesTheChargeAlongTheColumnAcrossBands) {
+    PhysicalSettings settings;
+    PhysicalPlan plan;
+    plan.optics = DeriveOptics({60, 300}, 1, SimulationTexts{}, settings);
+    plan.stars.push_back({30.3, 130.2, 5, 1e7}); // near the edge of rows 128 and 129
+    const double background = plan.optics.skyElectrons + plan.optics.darkElectrons;
+    const auto expose = [&](const PhysicalSettings& s, int32_t threads) {
+        std::vector<uint16_t> counts(60 * 300);
+        ExposePhysical<uint16_t>(plan, s, threads, [&](const FrameBand<uint16_t>& band) {
+            std::copy(band.pixels.begin(), band.pixels.end(),
+                      counts.begin() + (band.firstRow - 1) * 60);
+        });
+        return counts;
+    };
+    // A full pixel reads the output stage's top, which lies below the full
+    // well: its charge is the full well.
+    const auto electrons = [&](const std::vector<uint16_t>& counts) {
+        double sum = 0;
+        for (const uint16_t count : counts)
+            sum += (count == SaturationLevel(settings) ? settings.fullWell
+                                                       : (count - settings.bias) * settings.gain) -
+                   background;
+        return sum;
+    };
+    const std::vector<uint16_t> bled = expose(settings, 1);
+    EXPECT_EQ(bled, expose(settings, 3));
+    // The noise of the sum: every pixel's background, read noise and rounding,
+    // and the star's photons outside the full pixels (under 1e6).
+    const double sigma = std::sqrt(60 * 300 * (background + 64 + 1.5 * 1.5 / 12) + 1e6);
+    EXPECT_NEAR(electrons(bled), 1e7, 5 * sigma);
+    // The trail: full pixels, read at the saturation level, up and down the
+    // star's column, about 111 of them; the core alone fills fewer than 20.
+    int32_t below = 0, above = 0, all = 0;
+    for (size_t i = 0; i < bled.size(); ++i)
+        if (bled[i] == SaturationLevel(settings)) {
+            ++all;
+            below += i % 60 == 29 && i / 60 < 115;
+            above += i % 60 == 29 && i / 60 >= 145;
+        }
+    EXPECT_NEAR(all, 111, 10);
+    EXPECT_GT(below, 0);
+    EXPECT_GT(above, 0);
+    settings.bleed = false;
+    EXPECT_LT(electrons(expose(settings, 1)), 0.5e7);
 }
 
 } // namespace

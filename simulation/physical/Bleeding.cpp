@@ -1,0 +1,228 @@
+#include "Bleeding.h"
+
+#include "PhysicalPsf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr int32_t kTile = 64; // side of the squares the search for full pixels screens
+
+// The rectangle of FITS pixels a star's stamp covers.
+struct Rect {
+    int32_t left, bottom, right, top;
+};
+
+Rect StampRect(const MoffatPsf& psf, const PhysicalStar& star) {
+    const int32_t radius = psf.Radius(star.electrons);
+    const auto x = static_cast<int32_t>(std::floor(star.x + 0.5));
+    const auto y = static_cast<int32_t>(std::floor(star.y + 0.5));
+    return {x - radius, y - radius, x + radius, y + radius};
+}
+
+// The most electrons any one pixel of the star's stamp can get: the
+// profile's central density over the share of the plane the stamp holds
+// (at least the circle of its radius), with 2 % to spare for the
+// quadrature, and never more than the star.
+double PeakBound(const PhysicalOptics& optics, const MoffatPsf& psf, const PhysicalStar& star) {
+    const double alpha = optics.moffatAlpha;
+    const double density = (kMoffatBeta - 1) / (std::numbers::pi * alpha * alpha);
+    const double held = MoffatEnclosed(optics, psf.Radius(star.electrons));
+    return star.electrons * std::min(1.0, 1.02 * density / held);
+}
+
+// Adds the stamp's electrons to the pixels of `values` (rows of `width`
+// from FITS pixel (left, bottom)) it covers, and calls seen(pixel, value)
+// for each, so that the caller can tell which star gave a pixel the most.
+template <typename Seen>
+void AddStamp(const StarStamp& stamp, Rect area, std::vector<float>& values, Seen&& seen) {
+    const int32_t width = area.right - area.left + 1;
+    const int32_t rowLow = std::max(stamp.bottom, area.bottom);
+    const int32_t rowHigh = std::min(stamp.bottom + stamp.height - 1, area.top);
+    const int32_t columnLow = std::max(stamp.left, area.left);
+    const int32_t columnHigh = std::min(stamp.left + stamp.width - 1, area.right);
+    for (int32_t y = rowLow; y <= rowHigh; ++y)
+        for (int32_t x = columnLow; x <= columnHigh; ++x) {
+            const float value = stamp.values[static_cast<size_t>(y - stamp.bottom) * stamp.width +
+                                             static_cast<size_t>(x - stamp.left)];
+            const size_t at =
+                static_cast<size_t>(y - area.bottom) * width + static_cast<size_t>(x - area.left);
+            values[at] += value;
+            seen(at, value);
+        }
+}
+
+// Spills a column's charge (rows from the bottom): every pixel above
+// `capacity` keeps the capacity, half of its excess flows up and half down
+// into the nearest pixels with room. What runs off either end is lost.
+void SpillColumn(std::vector<double>& charge, double capacity) {
+    const size_t n = charge.size();
+    std::vector<double> half(n, 0.0); // what each pixel sends each way
+    for (size_t y = 0; y < n; ++y)
+        if (charge[y] > capacity) {
+            half[y] = (charge[y] - capacity) / 2;
+            charge[y] = capacity;
+        }
+    const auto take = [&](size_t y, double& carried) {
+        const double room = capacity - charge[y];
+        if (carried >= room) {
+            carried -= room;
+            charge[y] = capacity;
+        } else {
+            charge[y] += carried;
+            carried = 0;
+        }
+    };
+    double up = 0;
+    for (size_t y = 0; y < n; ++y) {
+        take(y, up);
+        up += half[y];
+    }
+    double down = 0;
+    for (size_t y = n; y-- > 0;) {
+        take(y, down);
+        down += half[y];
+    }
+}
+
+} // namespace
+
+Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, const MoffatPsf& psf)
+    : bleeds_(plan.stars.size(), 0) {
+    const int32_t width = plan.optics.size.width;
+    const int32_t height = plan.optics.size.height;
+    bands_.resize(static_cast<size_t>((height + kBandRows - 1) / kBandRows));
+    const double background = plan.optics.skyElectrons + plan.optics.darkElectrons;
+    const double fullWell = settings.fullWell;
+    if (background >= fullWell || plan.stars.empty())
+        return;
+    std::vector<Rect> rects;
+    rects.reserve(plan.stars.size());
+    for (const PhysicalStar& star : plan.stars)
+        rects.push_back(StampRect(psf, star));
+
+    // The squares where the stars' largest pixels together could fill a well.
+    const int32_t tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
+    std::vector<double> bound(static_cast<size_t>(tilesX) * tilesY, background);
+    for (size_t i = 0; i < plan.stars.size(); ++i) {
+        const Rect r = rects[i];
+        const double peak = PeakBound(plan.optics, psf, plan.stars[i]);
+        for (int32_t ty = std::max(r.bottom - 1, 0) / kTile;
+             ty <= std::min(r.top - 1, height - 1) / kTile && r.top >= 1; ++ty)
+            for (int32_t tx = std::max(r.left - 1, 0) / kTile;
+                 tx <= std::min(r.right - 1, width - 1) / kTile && r.right >= 1; ++tx)
+                bound[static_cast<size_t>(ty) * tilesX + tx] += peak;
+    }
+
+    // Their exact noiseless charge, and the star giving each pixel the most,
+    // one square at a time; each star is rendered once, its stamp kept for
+    // the squares and the columns below.
+    std::vector<int32_t> squareOf(bound.size(), -1);
+    std::vector<std::vector<uint32_t>> squareStars; // the stars reaching each square
+    for (size_t t = 0; t < bound.size(); ++t)
+        if (bound[t] > fullWell) {
+            squareOf[t] = static_cast<int32_t>(squareStars.size());
+            squareStars.emplace_back();
+        }
+    std::vector<StarStamp> stamps;
+    std::vector<int32_t> stampOf(plan.stars.size(), -1);
+    for (size_t i = 0; i < plan.stars.size() && !squareStars.empty(); ++i) {
+        const Rect r = rects[i];
+        for (int32_t ty = std::max(r.bottom - 1, 0) / kTile;
+             ty <= std::min(r.top - 1, height - 1) / kTile && r.top >= 1; ++ty)
+            for (int32_t tx = std::max(r.left - 1, 0) / kTile;
+                 tx <= std::min(r.right - 1, width - 1) / kTile && r.right >= 1; ++tx)
+                if (const int32_t k = squareOf[static_cast<size_t>(ty) * tilesX + tx]; k >= 0) {
+                    squareStars[static_cast<size_t>(k)].push_back(static_cast<uint32_t>(i));
+                    if (stampOf[i] < 0) {
+                        stampOf[i] = static_cast<int32_t>(stamps.size());
+                        psf.Render(plan.stars[i], stamps.emplace_back());
+                    }
+                }
+    }
+    std::vector<int32_t> columnOf(static_cast<size_t>(width) + 1, -1);
+    std::vector<int32_t> columnsOver;
+    std::vector<float> charge, most;
+    std::vector<uint32_t> giver;
+    for (size_t t = 0; t < bound.size(); ++t) {
+        if (squareOf[t] < 0)
+            continue;
+        const auto tx = static_cast<int32_t>(t % static_cast<size_t>(tilesX));
+        const auto ty = static_cast<int32_t>(t / static_cast<size_t>(tilesX));
+        const Rect area{tx * kTile + 1, ty * kTile + 1, std::min((tx + 1) * kTile, width),
+                        std::min((ty + 1) * kTile, height)};
+        const int32_t areaWidth = area.right - area.left + 1;
+        const size_t pixels =
+            static_cast<size_t>(areaWidth) * static_cast<size_t>(area.top - area.bottom + 1);
+        charge.assign(pixels, static_cast<float>(background));
+        most.assign(pixels, 0.0f);
+        giver.assign(pixels, 0);
+        for (const uint32_t i : squareStars[static_cast<size_t>(squareOf[t])])
+            AddStamp(stamps[static_cast<size_t>(stampOf[i])], area, charge,
+                     [&](size_t at, float value) {
+                         if (value > most[at]) {
+                             most[at] = value;
+                             giver[at] = i;
+                         }
+                     });
+        for (size_t at = 0; at < pixels; ++at)
+            if (charge[at] > fullWell) {
+                bleeds_[giver[at]] = 1;
+                const int32_t x = area.left + static_cast<int32_t>(at % areaWidth);
+                if (columnOf[static_cast<size_t>(x)] < 0) {
+                    columnOf[static_cast<size_t>(x)] = static_cast<int32_t>(columnsOver.size());
+                    columnsOver.push_back(x);
+                }
+            }
+    }
+
+    // The whole charge of each overflowing column.
+    StarStamp stamp;
+    std::vector<std::vector<float>> columns(
+        columnsOver.size(), std::vector<float>(static_cast<size_t>(height), float(background)));
+    for (size_t i = 0; i < plan.stars.size() && !columns.empty(); ++i) {
+        const Rect r = rects[i];
+        const StarStamp* rendered =
+            stampOf[i] >= 0 ? &stamps[static_cast<size_t>(stampOf[i])] : nullptr;
+        for (int32_t x = std::max(r.left, 1); x <= std::min(r.right, width); ++x) {
+            const int32_t k = columnOf[static_cast<size_t>(x)];
+            if (k < 0)
+                continue;
+            if (!rendered) {
+                psf.Render(plan.stars[i], stamp);
+                rendered = &stamp;
+            }
+            AddStamp(*rendered, {x, 1, x, height}, columns[static_cast<size_t>(k)],
+                     [](size_t, float) {});
+        }
+    }
+
+    // Spilled.
+    std::vector<double> spilled;
+    for (size_t k = 0; k < columnsOver.size(); ++k) {
+        const int32_t x = columnsOver[k];
+        const std::vector<float>& column = columns[k];
+        spilled.assign(column.begin(), column.end());
+        SpillColumn(spilled, fullWell);
+        for (int32_t y = 1; y <= height; ++y) {
+            const size_t at = static_cast<size_t>(y - 1);
+            const bool full = spilled[at] >= fullWell;
+            const double flowed = spilled[at] - column[at];
+            if (!full && !(flowed > 0))
+                continue;
+            const int32_t band = (y - 1) / kBandRows;
+            const auto index = static_cast<uint32_t>((y - 1 - band * kBandRows) * width + x - 1);
+            bands_[static_cast<size_t>(band)].push_back(
+                {index, full, full ? 0.0f : static_cast<float>(flowed)});
+        }
+    }
+    for (std::vector<BledPixel>& pixels : bands_)
+        std::sort(pixels.begin(), pixels.end(),
+                  [](const BledPixel& a, const BledPixel& b) { return a.index < b.index; });
+}
+
+std::span<const BledPixel> Bleeding::Band(int32_t band) const {
+    return bands_[static_cast<size_t>(band)];
+}
