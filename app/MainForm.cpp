@@ -3,6 +3,8 @@
 #include "Process.h"
 #include "Version.h"
 
+#include "camera/CameraCommand.h"
+#include "display/StretchCommand.h"
 #include "document/Child.h"
 #include "imagefiles/OpenCommand.h"
 #include "imagefiles/SaveCommand.h"
@@ -34,9 +36,11 @@ TMainForm::TMainForm() {
     ClientArea()->setBackground(clGray);
 
     OpenDialog.Title = QStringLiteral("Open an Image for Viewing");
-    OpenDialog.Filter = QStringLiteral("ビットマップ(*.bmp)|*.bmp|JPEG(*.jpg)|*.jpg;*.jpeg| | ");
+    OpenDialog.Filter = QStringLiteral(
+        "ビットマップ(*.bmp)|*.bmp|JPEG(*.jpg)|*.jpg;*.jpeg| | |FITS(*.fits)|*.fits;*.fit;*.fts");
     SaveDialog.Title = QStringLiteral("Save an Image");
-    SaveDialog.Filter = QStringLiteral("ビットマップ(*.bmp)|*.bmp|JPEG(*.jpg)|*.jpg;*.jpeg");
+    SaveDialog.Filter =
+        QStringLiteral("ビットマップ(*.bmp)|*.bmp|JPEG(*.jpg)|*.jpg;*.jpeg|FITS(*.fits)|*.fits");
 
     BuildMenus();
     BuildSpeedBar();
@@ -53,6 +57,8 @@ void TMainForm::BuildMenus() {
     Exit1 = File1->addAction(QStringLiteral("終了(&Q)"));
     S1 = bar->addMenu(QStringLiteral("画像設定(&S)"));
     S2 = S1->addAction(QStringLiteral("設定(&S)"));
+    Camera1 = S1->addAction(QStringLiteral("物理カメラ(&P)..."));
+    Stretch1 = S1->addAction(QStringLiteral("表示の調整(&D)..."));
     Window1 = bar->addMenu(QStringLiteral("ウィンドウ(&W)"));
     C1 = Window1->addAction(QStringLiteral("このウィンドウを閉じる(&C)"));
     L1 = Window1->addAction(QStringLiteral("すべてを閉じる(&L)"));
@@ -63,6 +69,8 @@ void TMainForm::BuildMenus() {
     // File > Exit closes the frame exactly as its close box does.
     Connect(Exit1, &QAction::triggered, [this] { close(); });
     Connect(S2, &QAction::triggered, [this] { Button5Click(); });
+    Connect(Camera1, &QAction::triggered, [this] { CameraButtonClick(); });
+    Connect(Stretch1, &QAction::triggered, [this] { Stretch1Click(); });
     Connect(C1, &QAction::triggered, [this] { C1Click(); });
     Connect(L1, &QAction::triggered, [this] { L1Click(); });
     Connect(V1, &QAction::triggered, [this] { V1Click(); });
@@ -121,6 +129,19 @@ void TMainForm::BuildSpeedBar() {
     Connect(Button1, &QPushButton::clicked, [this] { Button1Click(); });
     Connect(Button2, &QPushButton::clicked, [this] { Button2Click(); });
     Connect(Button5, &QPushButton::clicked, [this] { Button5Click(); });
+    // The physical camera after the existing controls, and the readout of a
+    // FITS frame's pixel under the cursor after it.
+    CameraButton = new QPushButton(QStringLiteral("CCD"), SpeedBar);
+    CameraButton->setGeometry(300, 8, 41, 17);
+    CameraButton->setFont(Fonts::Designed(Fonts::Gothic, 12));
+    CameraButton->setFocusPolicy(Qt::NoFocus);
+    CameraButton->setToolTip(QStringLiteral("物理カメラ"));
+    Connect(CameraButton, &QPushButton::clicked, [this] { CameraButtonClick(); });
+    Readout = new QLabel(SpeedBar);
+    Readout->setGeometry(352, 6, 640, 21);
+    Readout->setFont(Fonts::Designed(Fonts::PGothic, 12));
+    // Selectable, so that a position can be copied (Ctrl+C) and pasted elsewhere.
+    Readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SetTopBar(SpeedBar);
 }
 
@@ -155,6 +176,19 @@ void TMainForm::Button2Click() {
 }
 void TMainForm::Button5Click() {
     StarCommand(*this, *IMG, Simulation);
+}
+
+void TMainForm::CameraButtonClick() {
+    if (!CameraDialog)
+        CameraDialog = std::make_unique<TCameraDialog>(this);
+    CameraCommand(*this, *CameraDialog, Camera, IMG->FieldTexts(), Simulation.BinningFactor);
+}
+void TMainForm::Stretch1Click() {
+    StretchCommand(*this);
+}
+
+void TMainForm::SetReadoutText(const QString& text) {
+    Readout->setText(text);
 }
 
 void TMainForm::C1Click() {

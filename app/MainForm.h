@@ -2,6 +2,7 @@
 // speed bar and the menus from which every command is reached.
 #pragma once
 
+#include "camera/CameraCommand.h"
 #include "document/DocumentFrame.h"
 #include "platform/qt/FileDialogs.h"
 
@@ -12,12 +13,15 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <memory>
+
 class TMainForm : public TDocumentFrame {
     Q_OBJECT
 public:
     TMainForm();
 
     void SetZoomText(const QString& text) override;
+    void SetReadoutText(const QString& text) override;
 
     TOpenDialog OpenDialog;
     TSaveDialog SaveDialog;
@@ -29,6 +33,8 @@ public:
     QAction* Exit1;
     QMenu* S1;
     QAction* S2;
+    QAction* Camera1;
+    QAction* Stretch1;
     QMenu* Window1;
     QAction* C1;
     QAction* L1;
@@ -43,6 +49,11 @@ public:
     QLineEdit* Edit1;
     QPushButton* Button5;
     QLabel* Label3;
+    QPushButton* CameraButton;
+    QLabel* Readout;
+    // The physical camera dialog, made when it is first used, and its state.
+    std::unique_ptr<TCameraDialog> CameraDialog;
+    CameraState Camera;
 
     // Commands.
     void OpenButtonClick();
@@ -52,6 +63,8 @@ public:
     void Button1Click();
     void Button2Click();
     void Button5Click();
+    void CameraButtonClick();
+    void Stretch1Click();
     void C1Click();
     void L1Click();
     void V1Click();

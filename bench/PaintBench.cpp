@@ -4,10 +4,12 @@
 // document area, with the picture's centre in the view's centre, into an image
 // like the frame's backing store. Painting should cost in proportion to that
 // view, whatever the picture's size or zoom: at the end the repaint times are
-// printed as ratios to a 1280 x 800 picture shown at 100 percent.
+// printed as ratios to a 1280 x 800 picture shown at 100 percent. A FITS
+// frame of 16-bit values is painted beside a picture of the same size.
 #include "app/MainForm.h"
 #include "document/Child.h"
 #include "platform/core/Numbers.h"
+#include "platform/qt/FitsFrame.h"
 #include "zoom/ZoomCommands.h"
 
 #include <QApplication>
@@ -17,13 +19,19 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <tuple>
 
 namespace {
 
 constexpr QSize kView(1280, 800);
 
+// A picture of 24-bit colour ramps, or a FITS frame of 16-bit values.
+enum class Kind { Picture, Fits };
+
 // One frame whose document area shows exactly kView, and one window per
-// picture size, created on first use and kept; only the window in use is shown.
+// picture size and kind, created on first use and kept; only the window in
+// use is shown.
 class Scene {
 public:
     Scene() {
@@ -41,8 +49,8 @@ public:
     // Shows the window of a picture of `picture`'s size zoomed to `exponent`,
     // centred in the view, painted once so that the picture's screen form is
     // built before any measurement.
-    void Show(QSize picture, int exponent) {
-        TChild& child = Window(picture);
+    void Show(QSize picture, int exponent, Kind kind = Kind::Picture) {
+        TChild& child = Window(picture, kind);
         for (auto& [size, other] : windows_)
             other->SubWindow()->setVisible(other == &child);
         frame_.ClientArea()->setActiveSubWindow(child.SubWindow());
@@ -65,12 +73,22 @@ private:
     QWidget* View() const { return frame_.ClientArea()->viewport(); }
 
     // A window filled as the star-field command fills one: sized to the
-    // picture, which lies at the origin; the picture holds colour ramps.
-    TChild& Window(QSize picture) {
-        auto key = std::pair{picture.width(), picture.height()};
+    // picture, which lies at the origin.
+    TChild& Window(QSize picture, Kind kind) {
+        auto key = std::tuple{picture.width(), picture.height(), kind};
         if (const auto found = windows_.find(key); found != windows_.end())
             return *found->second;
         auto* child = new TChild(frame_);
+        child->Image->SetGraphic(kind == Kind::Fits ? Frame(picture) : Ramps(picture));
+        child->SetClientWidth(picture.width());
+        child->SetClientHeight(picture.height());
+        child->Image->setGeometry(QRect(QPoint(0, 0), picture));
+        child->SetZoomBase();
+        windows_.emplace(key, child);
+        return *child;
+    }
+
+    static std::unique_ptr<TGraphic> Ramps(QSize picture) {
         auto bitmap = std::make_unique<TBitmap>(picture.width(), picture.height());
         for (int y = 0; y < picture.height(); ++y) {
             uint8_t* row = bitmap->ScanLine(y);
@@ -80,22 +98,28 @@ private:
                 row[3 * x + 2] = static_cast<uint8_t>(x ^ y);
             }
         }
-        child->Image->SetGraphic(std::move(bitmap));
-        child->SetClientWidth(picture.width());
-        child->SetClientHeight(picture.height());
-        child->Image->setGeometry(QRect(QPoint(0, 0), picture));
-        child->SetZoomBase();
-        windows_.emplace(key, child);
-        return *child;
+        return bitmap;
+    }
+    static std::unique_ptr<TGraphic> Frame(QSize picture) {
+        FitsImage image;
+        image.width = picture.width();
+        image.height = picture.height();
+        image.bitpix = 16;
+        std::vector<int16_t> values;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                values.push_back(static_cast<int16_t>((x * 7919 + y * 104729) % 3000));
+        image.stored = std::move(values);
+        return std::make_unique<TFitsFrame>(std::move(image), "");
     }
 
     TMainForm frame_;
     QImage screen_{kView, QImage::Format_ARGB32_Premultiplied};
-    std::map<std::pair<int, int>, TChild*> windows_;
+    std::map<std::tuple<int, int, Kind>, TChild*> windows_;
 };
 
-void RepaintView(benchmark::State& state, Scene& scene, QSize picture, int exponent) {
-    scene.Show(picture, exponent);
+void RepaintView(benchmark::State& state, Scene& scene, QSize picture, int exponent, Kind kind) {
+    scene.Show(picture, exponent, kind);
     for (auto _ : state)
         scene.Repaint();
 }
@@ -152,13 +176,17 @@ int main(int argc, char** argv) {
         const char* name;
         QSize picture;
         int exponent;
-    } views[] = {{kBaseline, small, 0},
-                 {"RepaintView/4000x4000@800%", large, 3},
-                 {"RepaintView/4000x4000@100%", large, 0},
-                 {"RepaintView/4000x4000@12.5%", large, -3}};
+        Kind kind;
+    } views[] = {{kBaseline, small, 0, Kind::Picture},
+                 {"RepaintView/4000x4000@800%", large, 3, Kind::Picture},
+                 {"RepaintView/4000x4000@100%", large, 0, Kind::Picture},
+                 {"RepaintView/4000x4000@12.5%", large, -3, Kind::Picture},
+                 {"RepaintView/FITS4000x4000@800%", large, 3, Kind::Fits},
+                 {"RepaintView/FITS4000x4000@100%", large, 0, Kind::Fits},
+                 {"RepaintView/FITS4000x4000@12.5%", large, -3, Kind::Fits}};
     for (const auto& view : views)
         benchmark::RegisterBenchmark(view.name, RepaintView, std::ref(scene), view.picture,
-                                     view.exponent)
+                                     view.exponent, view.kind)
             ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ZoomStepPair/1280x800", ZoomStepPair, std::ref(scene), small)
         ->Unit(benchmark::kMicrosecond);

@@ -1,9 +1,13 @@
 #include "Child.h"
 
 #include "DocumentFrame.h"
+#include "FrameReadout.h"
+
+#include "platform/qt/FitsFrame.h"
 
 #include "zoom/ZoomSteps.h"
 
+#include <QMouseEvent>
 #include <QPalette>
 
 TChild::TChild(TDocumentFrame& frame)
@@ -16,6 +20,8 @@ TChild::TChild(TDocumentFrame& frame)
     ImageZm->hide();
     Image->setGeometry(0, 56, 768, 512);
     Image->SetStretch(true);
+    Image->setMouseTracking(true);
+    Image->installEventFilter(this);
     Show();
 }
 
@@ -38,6 +44,30 @@ void TChild::FormActivate() {
     frame_.SetZoomText(QString::fromStdString(ZoomReadout(exponent)));
 }
 
+// The shown picture is stretched nearest-neighbour, so the pixel under a
+// point is the one the painting took for it (TImage's StretchedTile). The
+// last reading stays when the pointer leaves the picture, so that it can be
+// selected and copied from the speed bar.
+bool TChild::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != Image || event->type() != QEvent::MouseMove)
+        return TMdiChildForm::eventFilter(watched, event);
+    const auto* frame = dynamic_cast<const TFitsFrame*>(Image->Picture().Graphic());
+    if (!frame || Image->width() <= 0 || Image->height() <= 0) {
+        frame_.SetReadoutText({});
+        return false;
+    }
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const auto column = static_cast<int32_t>(int64_t{at.x()} * frame->Width() / Image->width());
+    const auto row = static_cast<int32_t>(int64_t{at.y()} * frame->Height() / Image->height());
+    if (column < 0 || row < 0 || column >= frame->Width() || row >= frame->Height())
+        frame_.SetReadoutText({});
+    else
+        frame_.SetReadoutText(
+            QString::fromStdString(FrameReadoutText(frame->Image(), frame->Wcs(), column, row)));
+    return false;
+}
+
 void TChild::FormClose(TCloseAction& action) {
     action = TCloseAction::caFree;
+    frame_.SetReadoutText({});
 }

@@ -31,6 +31,8 @@ public:
 
 protected:
     void FormActivate() override;
+    // The readout of a FITS frame's pixel under the cursor.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void FormClose(TCloseAction& action) override;
 
 private:

@@ -26,8 +26,9 @@ void SavePictureCommand(TDocumentFrame& frame, TSaveDialog& dialog, SaveCaption 
     if (!child || !dialog.Execute())
         return;
     const bool jpeg = dialog.FilterIndex == 2;
+    const bool fits = dialog.FilterIndex == 3;
     const std::string chosen = dialog.FileName.toStdString();
-    const std::string target = WithExtension(chosen, jpeg ? ".jpg" : ".bmp");
+    const std::string target = WithExtension(chosen, jpeg ? ".jpg" : fits ? ".fits" : ".bmp");
     // A file of the chosen name takes the target name unless one exists
     // already; whether it did matters not.
     if (chosen != target)
@@ -37,6 +38,8 @@ void SavePictureCommand(TDocumentFrame& frame, TSaveDialog& dialog, SaveCaption 
     const TGraphic* picture = child->Image->Picture().Graphic();
     if (jpeg)
         SavePictureAsJpeg(picture, target);
+    else if (fits)
+        SavePictureAsFits(picture, target);
     else
         SavePictureAsBmp(picture, target);
     if (!jpeg || caption == SaveCaption::AlwaysRename)

@@ -5,7 +5,7 @@
 kalvir_run_packages=(
   cmake make g++ pkg-config
   qt6-base-dev libjpeg62-turbo-dev libgl-dev libxcb1-dev
-  fonts-noto-cjk
+  fonts-noto-cjk libcfitsio-dev
 )
 
 kalvir_test_packages=(
@@ -13,7 +13,7 @@ kalvir_test_packages=(
   clang-14 clang-format-14 libclang-rt-14-dev dpkg-dev
   xvfb xauth xdotool xclip openbox x11-utils imagemagick python3-pil
   desktop-file-utils locales-all
-  libcfitsio-dev fitsverify python3-astropy source-extractor python3-photutils python3-scipy
+  fitsverify python3-astropy source-extractor python3-photutils python3-scipy
   python3-ccdproc python3-astroscrappy python3-reproject
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-distributed python3-pytest
 )

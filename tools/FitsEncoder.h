@@ -34,7 +34,7 @@ struct FitsCard {
 // One image of a file of several: the primary one first, then extensions
 // (an EXTNAME card among theirs). The pixels are rows from the bottom, in
 // FITS order.
-struct FitsImage {
+struct FitsUnitImage {
     std::variant<std::span<const uint8_t>, std::span<const float>> pixels;
     std::vector<FitsCard> cards;
 };
@@ -42,7 +42,7 @@ struct FitsImage {
 // The file's bytes: the images of width x height pixels in order, BITPIX 8
 // or -32 by their pixels' type. Fails as EncodeFits does.
 [[nodiscard]] std::vector<uint8_t> EncodeFitsImages(int32_t width, int32_t height,
-                                                    const std::vector<FitsImage>& images);
+                                                    const std::vector<FitsUnitImage>& images);
 
 // A FITS file of one image handed on a band of rows at a time, so that a
 // large frame is never held whole: the header (its cards formatted by

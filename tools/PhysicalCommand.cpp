@@ -19,6 +19,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <thread>
@@ -83,6 +84,37 @@ void WriteFitsFrame(const SynthOptions& options, const PhysicalPlan& plan, const
         throw;
     }
     maker.join();
+}
+
+// The FITS file's bytes whole, for the program that shows them: each band
+// encoded into its place on the thread that made it.
+template <FramePixel Pixel>
+std::vector<uint8_t> FitsFrameBytes(const SynthOptions& options, const PhysicalPlan& plan,
+                                    const FrameChip& chip, const BandsDone& bandDone) {
+    const ImageSize size = plan.optics.size;
+    const FitsBandEncoder<Pixel> encoder(size.width, size.height,
+                                         PhysicalFitsCards(options, plan, chip));
+    const std::span<const uint8_t> header = encoder.Header(), padding = encoder.Padding();
+    const size_t data = static_cast<size_t>(size.width) * size.height * sizeof(Pixel);
+    std::vector<uint8_t> file(header.size() + data + padding.size());
+    std::copy(header.begin(), header.end(), file.begin());
+    std::mutex telling; // bandDone hears of one band at a time
+    ExposePhysical<Pixel>(
+        plan, options.physical.settings, options.physical.threads,
+        [&](const FrameBand<Pixel>& band) {
+            thread_local std::vector<uint8_t> bytes;
+            FitsBandEncoder<Pixel>::Encode(band, bytes);
+            std::copy(bytes.begin(), bytes.end(),
+                      file.begin() + static_cast<ptrdiff_t>(header.size() +
+                                                            static_cast<size_t>(band.firstRow - 1) *
+                                                                size.width * sizeof(Pixel)));
+            if (bandDone) {
+                const std::lock_guard hold(telling);
+                bandDone(band.rows);
+            }
+        },
+        chip.chip, CosmicHits(chip));
+    return file;
 }
 
 const char* ImageType(FrameKind kind) {
@@ -162,6 +194,14 @@ std::vector<FitsCard> WcsCards(const PhysicalSettings& s, const FrameWcs& wcs) {
     return cards;
 }
 
+// The preview (BMP or JPEG, as the options' format says); it needs the whole frame.
+std::vector<uint8_t> PreviewBytes(const SynthOptions& options, const PhysicalPlan& plan,
+                                  const FrameChip& chip) {
+    const Dib preview = BgrBitmapOf(PhysicalPreview(options.physical.settings, plan,
+                                                    PhysicalFrame<uint16_t>(options, plan, chip)));
+    return options.format == PictureFormat::Bmp ? EncodeBmp(preview) : EncodeJpeg(preview);
+}
+
 } // namespace
 
 template <FramePixel Pixel>
@@ -183,20 +223,22 @@ template std::vector<uint16_t> PhysicalFrame(const SynthOptions&, const Physical
 template std::vector<float> PhysicalFrame(const SynthOptions&, const PhysicalPlan&,
                                           const FrameChip&);
 
+std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan,
+                                          const FrameChip& chip, const BandsDone& bandDone) {
+    if (options.format == PictureFormat::Fits)
+        return options.physical.noiseless ? FitsFrameBytes<float>(options, plan, chip, bandDone)
+                                          : FitsFrameBytes<uint16_t>(options, plan, chip, bandDone);
+    return PreviewBytes(options, plan, chip);
+}
+
 void WritePhysicalPicture(const SynthOptions& options, const PhysicalPlan& plan,
                           const FrameChip& chip, const std::string& path) {
-    if (options.format == PictureFormat::Fits) {
-        if (options.physical.noiseless)
-            WriteFitsFrame<float>(options, plan, chip, path);
-        else
-            WriteFitsFrame<uint16_t>(options, plan, chip, path);
-        return;
-    }
-    // The preview needs the whole frame.
-    const Dib preview = BgrBitmapOf(PhysicalPreview(options.physical.settings, plan,
-                                                    PhysicalFrame<uint16_t>(options, plan, chip)));
-    WriteFileReplacing(path, options.format == PictureFormat::Bmp ? EncodeBmp(preview)
-                                                                  : EncodeJpeg(preview));
+    if (options.format != PictureFormat::Fits)
+        WriteFileReplacing(path, PreviewBytes(options, plan, chip));
+    else if (options.physical.noiseless)
+        WriteFitsFrame<float>(options, plan, chip, path);
+    else
+        WriteFitsFrame<uint16_t>(options, plan, chip, path);
 }
 
 std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const PhysicalPlan& plan,
@@ -407,6 +449,15 @@ int64_t MakeFrame(const SynthOptions& options, const PhysicalPlan& base, const C
 }
 
 } // namespace
+
+std::vector<uint8_t> SingleFrameBytes(const SynthOptions& options, const BandsDone& bandDone) {
+    const PhysicalPlan base = PlanPhysicalModel(options);
+    const std::optional<CameraChip> chip = ChipOf(options.physical, base);
+    const FrameParts parts =
+        PartsOf(options, base, FrameOfSequence(options, base.optics, options.index));
+    return PhysicalPictureBytes(parts.options, parts.plan, parts.Chip(chip ? &*chip : nullptr),
+                                bandDone);
+}
 
 void RunPhysicalModel(const SynthOptions& options) {
     const PhysicalChoices& c = options.physical;

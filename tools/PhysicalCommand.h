@@ -11,6 +11,7 @@
 #include "simulation/physical/PhysicalSynthesis.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,10 +39,28 @@ template <FramePixel Pixel>
 [[nodiscard]] std::vector<Pixel>
 PhysicalFrame(const SynthOptions& options, const PhysicalPlan& plan, const FrameChip& chip = {});
 
+// Told the rows of each band of a FITS frame once the band is made, from
+// the thread that made it, one band at a time; what it raises stops the
+// frame and is raised on.
+using BandsDone = std::function<void(int32_t rows)>;
+
+// The picture file's bytes in the options' format: one exposure of the plan,
+// held whole in memory (for the program, which shows them).
+[[nodiscard]] std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options,
+                                                        const PhysicalPlan& plan,
+                                                        const FrameChip& chip = {},
+                                                        const BandsDone& bandDone = {});
+
+// The picture bytes of the one frame kalvir-synth writes for the options
+// (without --count): the same plan, camera chip and cosmic rays;
+// bandDone as for PhysicalPictureBytes.
+[[nodiscard]] std::vector<uint8_t> SingleFrameBytes(const SynthOptions& options,
+                                                    const BandsDone& bandDone = {});
+
 // One exposure of the plan into the picture file at `path` in the options'
-// format, replacing it in one step: FITS written while it is made, or a
-// preview. What the making or the writing raises leaves any existing file as
-// it was.
+// format, replacing it in one step: FITS written while it is made, never
+// held whole, or a preview. What the making or the writing raises leaves any
+// existing file as it was.
 void WritePhysicalPicture(const SynthOptions& options, const PhysicalPlan& plan,
                           const FrameChip& chip, const std::string& path);
 

@@ -37,7 +37,7 @@ std::optional<PictureFormat> PictureFormatOf(std::string_view path) {
         return PictureFormat::Bmp;
     if (extension == "jpg" || extension == "jpeg")
         return PictureFormat::Jpeg;
-    if (extension == "fits")
+    if (extension == "fits" || extension == "fit" || extension == "fts")
         return PictureFormat::Fits;
     return std::nullopt;
 }

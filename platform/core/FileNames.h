@@ -13,7 +13,7 @@
 enum class PictureFormat { Bmp, Jpeg, Fits };
 
 // The picture format the path's extension names, in any letter case: "bmp",
-// "jpg" or "jpeg", "fits". No value for any other extension or none.
+// "jpg" or "jpeg", "fits", "fit" or "fts". No value for any other extension or none.
 [[nodiscard]] std::optional<PictureFormat> PictureFormatOf(std::string_view path);
 
 // The last path element: the text after the last "/".

@@ -4,8 +4,9 @@
 #include <QPainter>
 #include <QtEndian>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
-
 #include <vector>
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
@@ -76,16 +77,26 @@ QImage StretchedTile(const Dib& source, QSize targetSize, const QRect& exposed) 
     const int64_t wd = targetSize.width(), hd = targetSize.height();
     // The source columns shown, as byte offsets into the blue, green, red
     // triples of the span first..last of the source row they come from.
+    // An 8-bit picture's shown pixels are looked up in its palette straight,
+    // one byte each, so that zooming out does not convert the columns it skips.
+    const bool indexed = source.BitsPerPixel() == 8;
     std::vector<size_t> offsets(static_cast<size_t>(exposed.width()));
     const auto first = static_cast<int32_t>(exposed.left() * ws / wd);
     const auto last = static_cast<int32_t>(exposed.right() * ws / wd);
     for (int i = 0; i < exposed.width(); ++i)
         offsets[static_cast<size_t>(i)] =
-            3 * static_cast<size_t>((exposed.left() + i) * ws / wd - first);
+            (indexed ? 1 : 3) * static_cast<size_t>((exposed.left() + i) * ws / wd - first);
+    std::array<QRgb, 256> colours;
+    colours.fill(qRgb(0, 0, 0)); // indices beyond the palette show black
+    if (indexed)
+        for (size_t i = 0; i < std::min<size_t>(256, source.Palette().size()); ++i)
+            colours[i] =
+                qRgb(source.Palette()[i].red, source.Palette()[i].green, source.Palette()[i].blue);
     const bool direct = source.BitsPerPixel() == 24;
     // Other depths are converted a span at a time, with the slack a pixel
     // read as a word needs.
-    std::vector<uint8_t> span(direct ? 0 : 3 * static_cast<size_t>(last - first + 1) + kDibSlack);
+    std::vector<uint8_t> span(
+        direct || indexed ? 0 : 3 * static_cast<size_t>(last - first + 1) + kDibSlack);
     const auto rowBytes = static_cast<size_t>(tile.bytesPerLine());
     int32_t previous = -1;
     for (int j = 0; j < exposed.height(); ++j) {
@@ -96,6 +107,12 @@ QImage StretchedTile(const Dib& source, QSize targetSize, const QRect& exposed) 
             continue;
         }
         previous = sy;
+        if (indexed) {
+            const uint8_t* in = source.Row(sy) + first;
+            for (int i = 0; i < exposed.width(); ++i)
+                out[i] = colours[in[offsets[static_cast<size_t>(i)]]];
+            continue;
+        }
         const uint8_t* in = span.data();
         if (direct)
             in = source.Row(sy) + 3 * static_cast<size_t>(first);

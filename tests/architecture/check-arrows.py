@@ -32,7 +32,11 @@ ALLOWED = {
     "simulation/physical": {"platform/core", "simulation/shared"},
     "settings": {"platform/core", "simulation/shared"},
     "starfield": PLATFORM | {"document", "settings", "simulation/shared", "simulation/kalvir"},
-    "app": PLATFORM | {"document", "imagefiles", "zoom", "starfield", "settings", "resources"},
+    "display": PLATFORM | {"document"},
+    "camera": PLATFORM
+    | {"document", "tools", "simulation/shared", "simulation/physical", "settings"},
+    "app": PLATFORM
+    | {"document", "imagefiles", "zoom", "starfield", "settings", "resources", "camera", "display"},
     "tools": {"platform/core", "simulation/shared", "simulation/kalvir", "simulation/physical"}
     | {"settings"},
     "python": {"platform/core", "simulation/shared", "simulation/physical", "tools"},

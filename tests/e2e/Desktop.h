@@ -98,6 +98,9 @@ public:
     // call of xdotool, for clicks that are timed. The pointer must not be
     // there already: the move waits for the pointer to arrive.
     void ClickAt(Point screen);
+    // Moves the pointer to (x, y) of the window's client area, unless it is
+    // there already, and returns once it has arrived.
+    void PointAt(Window window, int x, int y);
 
     // The whole screen; the client area of one window with whatever covers
     // it; or any part of the screen (a document window inside the frame is no
@@ -118,8 +121,6 @@ public:
 
 private:
     CommandResult Tool(const std::vector<std::string>& argv);
-    // Moves the pointer to (x, y) of the window's client area.
-    void PointAt(Window window, int x, int y);
     std::string CheckedTool(const std::vector<std::string>& argv);
     void StartServer(const std::filesystem::path& logDir);
     void StartWindowManager(const std::filesystem::path& logDir);

@@ -60,6 +60,10 @@ Point SpeedBarSpot(SpeedBarControl control) {
         return {144, 16};
     case SpeedBarControl::Star:
         return {220, 16};
+    case SpeedBarControl::Camera:
+        return {320, 16};
+    case SpeedBarControl::Readout: // near the start of its text
+        return {362, 16};
     }
     throw std::invalid_argument("no such speed-bar control");
 }
@@ -277,6 +281,20 @@ std::string KalvirDriver::ZoomBoxText() {
             return stamp && stamp != before;
         },
         kWindowTimeout, "the zoom box's text on the clipboard");
+    return desktop_->ClipboardText().value_or("");
+}
+
+std::string KalvirDriver::ReadoutAt(Point spot) {
+    desktop_->PointAt(frame_, spot.x, spot.y);
+    const auto before = desktop_->ClipboardStamp();
+    ClickSpeedBar(SpeedBarControl::Readout);
+    desktop_->Key(frame_, "ctrl+a ctrl+c");
+    PollUntil(
+        [&] {
+            const auto stamp = desktop_->ClipboardStamp();
+            return stamp && stamp != before;
+        },
+        kWindowTimeout, "the readout's text on the clipboard");
     return desktop_->ClipboardText().value_or("");
 }
 

@@ -59,7 +59,7 @@
 namespace e2e {
 
 // The controls of the frame's speed bar.
-enum class SpeedBarControl { Open, Save, ZoomIn, ZoomOut, ZoomBox, Star };
+enum class SpeedBarControl { Open, Save, ZoomIn, ZoomOut, ZoomBox, Star, Camera, Readout };
 
 // The settings dialog's fields and buttons.
 enum class SettingsControl {
@@ -121,6 +121,10 @@ public:
     // The zoom box's text, read by selecting it and copying it to the
     // clipboard; the box must not be empty.
     std::string ZoomBoxText();
+    // The readout of the pixel under the pointer once it points at `spot`
+    // of the frame's client area (LookAtFrame's coordinates): the reading
+    // selected in the speed bar and copied to the clipboard.
+    std::string ReadoutAt(Point spot);
 
     // Presses "★☆" and returns the settings dialog "設定" once it is shown.
     Window OpenSettingsDialog();

@@ -10,6 +10,9 @@
 //                (512 MiB of pixels) opened from the speed bar: the peak while
 //                opening, and the memory after its window is closed
 //   full BMP     with --full, the same with all 512 MiB of pixel data in the file
+//   FITS frame   a 4000 x 4000 16-bit FITS file opened from the speed bar: the
+//                memory it added when shown (its values are 30.5 MiB, the grey
+//                picture shown of them 15.3 MiB), the peak, and after closing
 //
 // The figures are in MiB; "added" is after minus before, also as a multiple
 // of the picture's 24-bit pixels (4000 x 4000 x 3 bytes, 45.8 MiB). Programs
@@ -36,6 +39,8 @@ namespace {
 
 const std::string kOpenTitle = "Open an Image for Viewing";
 constexpr double kStarPixels = 4000.0 * 4000 * 3 / (1 << 20);
+// A 4000 x 4000 16-bit frame's values and its 8-bit grey picture.
+constexpr double kFitsShown = 4000.0 * 4000 * (2 + 1) / (1 << 20);
 // For posted releases and repaints to finish.
 constexpr milliseconds kSettle{1500};
 
@@ -84,6 +89,41 @@ void WriteHugeBmp(const fs::path& path, bool full) {
         row.append("\x1e\x3c\x5a\x00", 4);
     for (uint32_t y = 0; y < height; ++y)
         out.write(row.data(), static_cast<std::streamsize>(row.size()));
+}
+
+// A 4000 x 4000 FITS file of 16-bit values, BZERO 32768, a ramp of noise-like
+// values so that no page of it is all zeros.
+void WriteFitsFrame(const fs::path& path) {
+    constexpr int side = 4000;
+    std::string header;
+    const auto card = [&](const std::string& key, const std::string& value) {
+        std::string text = key;
+        text.resize(8, ' ');
+        text += "= " + std::string(20 - value.size(), ' ') + value;
+        text.resize(80, ' ');
+        header += text;
+    };
+    card("SIMPLE", "T");
+    card("BITPIX", "16");
+    card("NAXIS", "2");
+    card("NAXIS1", std::to_string(side));
+    card("NAXIS2", std::to_string(side));
+    card("BZERO", "32768");
+    header += std::string("END").append(77, ' ');
+    header.resize((header.size() + 2879) / 2880 * 2880, ' ');
+    std::ofstream out(path, std::ios::binary);
+    out << header;
+    std::string row(2 * side, '\0');
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const uint16_t value = static_cast<uint16_t>(1000 + (x * 7919 + y * 104729) % 3000);
+            row[2 * x] = static_cast<char>(value >> 8);
+            row[2 * x + 1] = static_cast<char>(value & 0xFF);
+        }
+        out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    }
+    const auto data = static_cast<std::streamoff>(2) * side * side;
+    out << std::string(static_cast<size_t>((2880 - data % 2880) % 2880), '\0');
 }
 
 // The program started in an empty folder, its frame painted.
@@ -183,6 +223,8 @@ int main(int argc, char** argv) {
             bmps.emplace_back("full", files / "full.bmp");
         for (const auto& [kind, path] : bmps)
             WriteHugeBmp(path, kind == "full");
+        const fs::path fits = files / "frame.fits";
+        WriteFitsFrame(fits);
         std::vector<std::unique_ptr<KalvirDriver>> drivers;
         for (const std::string& program : args.programs)
             drivers.push_back(std::make_unique<KalvirDriver>(program));
@@ -192,6 +234,7 @@ int main(int argc, char** argv) {
                 results[p]["star"].push_back(StarRun(*drivers[p]));
                 for (const auto& [kind, path] : bmps)
                     results[p][kind].push_back(HugeRun(*drivers[p], path));
+                results[p]["fits"].push_back(HugeRun(*drivers[p], fits));
             }
         for (size_t p = 0; p < drivers.size(); ++p) {
             const auto& star = results[p]["star"];
@@ -209,6 +252,13 @@ int main(int argc, char** argv) {
                             kind.c_str(), MedianOf(huge, "before"), MedianOf(huge, "shown"),
                             MedianOf(huge, "peak"), MedianOf(huge, "closed"));
             }
+            const auto& frame = results[p]["fits"];
+            const double added = MedianOf(frame, "shown") - MedianOf(frame, "before");
+            std::printf("  FITS 4000 x 4000 x 16: before %.1f, shown %.1f, peak %.1f, closed %.1f"
+                        " MiB; added %.1f MiB = %.2fx its values and what shows (%.1f MiB)\n",
+                        MedianOf(frame, "before"), MedianOf(frame, "shown"),
+                        MedianOf(frame, "peak"), MedianOf(frame, "closed"), added,
+                        added / kFitsShown, kFitsShown);
         }
         return 0;
     } catch (const std::exception& e) {

@@ -46,14 +46,17 @@ TEST(StretchedTile, AnExposedPartMatchesTheSamePartOfTheWhole) {
 TEST(StretchedTile, OtherFormatsShowTheirTwentyFourBitColours) {
     Dib palette(13, 7, 4);
     palette.SetPalette({{10, 20, 30}, {40, 50, 60}, {70, 80, 90}});
+    Dib bytes(13, 7, 8);
+    bytes.SetPalette({{1, 2, 3}, {200, 100, 50}, {7, 8, 9}});
     Dib masked(13, 7, 16);
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 13; ++x) {
             palette.SetIndex(x, y, static_cast<unsigned>(x + y) % 4); // 3: beyond the palette
+            bytes.SetIndex(x, y, static_cast<unsigned>(x * 3 + y) % 5);
             masked.Row(y)[2 * x] = static_cast<uint8_t>(31 * x + y);
             masked.Row(y)[2 * x + 1] = static_cast<uint8_t>(x ^ y);
         }
-    for (const Dib& source : {palette, masked}) {
+    for (const Dib& source : {palette, bytes, masked}) {
         const Dib bgr = source.ToBgr24();
         for (const QSize target : {QSize(13, 7), QSize(52, 28), QSize(3, 2)}) {
             const QRect part = QRect(QPoint(1, 1), target) & QRect(QPoint(0, 0), target);

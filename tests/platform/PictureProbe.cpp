@@ -1,12 +1,15 @@
 // picture_probe FILE: reads a picture file as the open command does and
 // decodes it as its first paint does, without Qt, and prints "W x H BYTES"
-// (the decoded picture's size and the bytes of its pixels) or "refused
+// (the decoded picture's size and the bytes of its pixels; for a FITS frame
+// its values and the grey picture shown of them) or "refused
 // MESSAGE", then "peak KB", the most memory the process held. bomb-corpus.py
 // measures its time and memory on hostile files.
 #include "platform/core/BmpReader.h"
+#include "platform/core/DisplayStretch.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileBytes.h"
 #include "platform/core/FileNames.h"
+#include "platform/core/FitsImage.h"
 #include "platform/core/JpegCodec.h"
 
 #include <cstdio>
@@ -15,14 +18,32 @@
 
 namespace {
 
-Dib Decode(const std::string& path) {
-    if (PictureFormatOf(path) == PictureFormat::Bmp) {
+struct Decoded {
+    std::int32_t width = 0, height = 0;
+    std::size_t bytes = 0;
+};
+
+Decoded SizeOf(const Dib& picture) {
+    return {picture.Width(), picture.Height(),
+            picture.Stride() * static_cast<std::size_t>(picture.Height())};
+}
+
+Decoded Decode(const std::string& path) {
+    const std::optional<PictureFormat> format = PictureFormatOf(path);
+    if (format == PictureFormat::Bmp) {
         FileSource file(path);
-        return ReadBmp(file);
+        return SizeOf(ReadBmp(file));
+    }
+    if (format == PictureFormat::Fits) {
+        const FitsImage image = DecodeFits(ReadFileBytes(path, FitsBytesNeeded));
+        Decoded shown = SizeOf(ShownGrey(image, AutoStretch(image)));
+        shown.bytes +=
+            std::visit([](const auto& v) { return v.size() * sizeof v[0]; }, image.stored);
+        return shown;
     }
     const std::vector<std::uint8_t> bytes = ReadFileBytes(path, JpegBytesNeeded);
     (void)ReadJpegHeader(bytes);
-    return DecodeJpeg(bytes);
+    return SizeOf(DecodeJpeg(bytes));
 }
 
 // The peak resident memory of this program alone (the kernel's count for
@@ -39,13 +60,12 @@ std::string PeakKilobytes() {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: picture_probe FILE.bmp|FILE.jpg\n");
+        std::fprintf(stderr, "usage: picture_probe FILE.bmp|FILE.jpg|FILE.fits\n");
         return 2;
     }
     try {
-        const Dib picture = Decode(argv[1]);
-        std::printf("%d x %d %zu\n", picture.Width(), picture.Height(),
-                    picture.Stride() * static_cast<std::size_t>(picture.Height()));
+        const Decoded picture = Decode(argv[1]);
+        std::printf("%d x %d %zu\n", picture.width, picture.height, picture.bytes);
     } catch (const Exception& e) {
         std::printf("refused %s\n", e.Message().c_str());
     }

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -158,6 +159,40 @@ TEST(QtPrompterFileDialogs, FullPathTypedWhileTheDialogIsInactiveIsTakenByEnter)
         ASSERT_TRUE(choice.has_value());
         EXPECT_EQ(choice->path, typed);
     }
+}
+
+// Cameras write their files as .FITS or .Fit as often as .fits: the file
+// type lists them whatever the letter case, and nothing else.
+TEST(QtPrompterFileDialogs, FileTypesMatchNamesInAnyLetterCase) {
+    support::TempFolder temp;
+    for (const char* name : {"a.FITS", "b.Fit", "c.fts", "d.bmp", "e.fits.txt"})
+        QFile(QString::fromStdString(temp / name)).open(QIODevice::WriteOnly);
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(view, nullptr);
+        // The folder is read by a thread of the dialog's model.
+        for (int i = 0; i < 200 && view->model()->rowCount(view->rootIndex()) < 3; ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QApplication::processEvents();
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+            if (index.flags() & Qt::ItemIsEnabled)
+                listed << index.data().toString();
+        }
+        dialog->reject();
+    });
+    QtPrompter prompter;
+    (void)prompter.OpenFile(
+        {QStringLiteral("Kalvir"),
+         QStringLiteral("ビットマップ(*.bmp)|*.bmp|FITS(*.fits)|*.fits;*.fit;*.fts"), 2,
+         QString::fromStdString(temp / "")});
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"a.FITS", "b.Fit", "c.fts"}));
 }
 
 } // namespace

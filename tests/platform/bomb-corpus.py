@@ -113,6 +113,38 @@ def progressive(width, height, components, ac_scans, with_data):
 
 SMALL_JPEG = baseline(16, 16, 3, 1 << 20)
 
+
+# --- FITS ------------------------------------------------------------------
+
+def fits_header(cards, end=True):
+    """80-character cards, END, blanks to the 2880-byte block."""
+    text = "".join(card.ljust(80) for card in cards + (["END"] if end else []))
+    return (text + " " * (-len(text) % 2880)).encode("ascii")
+
+
+def fits_card(key, value):
+    return "%-8s= %20s" % (key, value)
+
+
+def fits_image(bitpix, axes, extension=False):
+    first = [fits_card("XTENSION", "'IMAGE   '")] if extension else [fits_card("SIMPLE", "T")]
+    cards = first + [fits_card("BITPIX", bitpix), fits_card("NAXIS", len(axes))]
+    cards += [fits_card("NAXIS%d" % (i + 1), n) for i, n in enumerate(axes)]
+    if extension:
+        cards += [fits_card("PCOUNT", 0), fits_card("GCOUNT", 1)]
+    return fits_header(cards)
+
+
+def fits_data(byte_count):
+    return bytes(byte_count + (-byte_count % 2880))
+
+
+SMALL_FITS = fits_image(16, [16, 16]) + fits_data(512)
+EMPTY_EXTENSION = fits_header([fits_card("XTENSION", "'BINTABLE'"), fits_card("BITPIX", 8),
+                               fits_card("NAXIS", 2), fits_card("NAXIS1", 0),
+                               fits_card("NAXIS2", 0), fits_card("PCOUNT", 0),
+                               fits_card("GCOUNT", 1), fits_card("TFIELDS", 0)])
+
 # name, bytes (or (bytes, size of the file, zeros after the bytes)),
 # expected outcome: "W x H" decoded, or "refused".
 CORPUS = [
@@ -138,6 +170,18 @@ CORPUS = [
     ("jpeg-scan-flood-small.jpg", progressive(256, 256, 1, 990, True), "256 x 256"),
     ("jpeg-huge-file-small-picture.jpg", (SMALL_JPEG, 1 << 30, b""), "16 x 16"),
     ("jpeg-garbage-before-frame.jpg", b"\xFF\xD8" + bytes(15 * MB) + SMALL_JPEG[2:], "16 x 16"),
+    ("fits-limit-header-only.fits", fits_image(16, [MAX_SIDE, MAX_PIXELS // MAX_SIDE]), "refused"),
+    ("fits-beyond-limit.fits", (fits_image(8, [MAX_SIDE, MAX_SIDE]), MAX_SIDE * MAX_SIDE + 2880,
+                                b""), "refused"),
+    ("fits-huge-axes.fits", fits_image(-64, [1 << 40, 1 << 40]), "refused"),
+    ("fits-first-plane-of-a-big-cube.fits",
+     (fits_image(16, [2048, 2048, 256]), 2880 + 2 * 2048 * 2048 * 256, b""), "2048 x 2048"),
+    ("fits-huge-file-small-picture.fits", (SMALL_FITS, 1 << 30, b""), "16 x 16"),
+    ("fits-header-without-end.fits",
+     (fits_header([fits_card("SIMPLE", "T")], end=False), 64 * MB, b" "), "refused"),
+    ("fits-many-empty-extensions.fits",
+     fits_image(8, [0]) + EMPTY_EXTENSION * 5000 + fits_image(16, [16, 16], True) +
+     fits_data(512), "refused"),
 ]
 
 # A sound file of several scans makes libjpeg keep every coefficient of the
