@@ -8,9 +8,12 @@
 #include "platform/core/FileNames.h"
 #include "platform/core/Numbers.h"
 #include "settings/SettingsFile.h"
+#include "simulation/kalvir/Synthesis.h"
+#include "simulation/physical/PhysicalSynthesis.h"
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -159,7 +162,10 @@ std::string UsageText() {
     for (const Option* option : AllOptions())
         AddUsageLine(*option, text);
     text += "\nThe values are taken as texts and converted as the settings dialog's are.\n"
-            "--model physical uses -X -Y -P -D -F -S -B and the physical options, not -M.\n";
+            "--model physical uses -X -Y -P -D -F -S -B and the physical options, not -M.\n"
+            "The largest side in image pixels: " +
+            std::to_string(kMaxStarFieldSide) + " for --model kalvir, " +
+            std::to_string(kMaxPhysicalSide) + " for --model physical.\n";
     text += kExitStatusText;
     return text;
 }

@@ -3,6 +3,9 @@
 #include "platform/core/Cfitsio.h"
 #include "platform/core/Exceptions.h"
 
+#include <bit>
+#include <type_traits>
+
 namespace {
 
 void WriteCard(fitsfile* file, const FitsCard& card, int& status) {
@@ -109,30 +112,62 @@ std::vector<uint8_t> EncodeFitsImages(int32_t width, int32_t height,
     return fits.Finish();
 }
 
-template <FramePixel Pixel> struct FitsBandWriter<Pixel>::File {
-    File(int32_t w, int32_t h) : fits(FileEstimate(w, h, sizeof(Pixel))), width(w) {}
-    MemoryFits fits;
-    int32_t width;
-};
+namespace {
+
+// The header of width x height pixels of this type with the cards, as the
+// file stores it: cfitsio formats it in a memory file, which is then told its
+// image is empty, so that closing it writes no data.
+template <FramePixel Pixel>
+std::vector<uint8_t> HeaderBytes(int32_t width, int32_t height,
+                                 const std::vector<FitsCard>& cards) {
+    MemoryFits fits(kFitsBlock * 2);
+    CreateImage<Pixel>(fits, width, height, cards);
+    int status = 0;
+    char* text = nullptr;
+    int keys = 0;
+    Cfitsio().headerText(fits.File(), 0, nullptr, 0, &text, &keys, &status);
+    CheckFitsStatus(status);
+    const std::string cards80 = text; // ends with the END card
+    Cfitsio().freeMemory(text, &status);
+    char empty[] = "&";
+    Cfitsio().modifyKeyLng(fits.File(), const_cast<char*>("NAXIS1"), 0, empty, &status);
+    Cfitsio().modifyKeyLng(fits.File(), const_cast<char*>("NAXIS2"), 0, empty, &status);
+    CheckFitsStatus(status);
+    std::vector<uint8_t> header((cards80.size() + kFitsBlock - 1) / kFitsBlock * kFitsBlock, ' ');
+    std::copy(cards80.begin(), cards80.end(), header.begin());
+    return header;
+}
+
+} // namespace
 
 template <FramePixel Pixel>
-FitsBandWriter<Pixel>::FitsBandWriter(int32_t width, int32_t height,
-                                      const std::vector<FitsCard>& cards)
-    : file_(std::make_unique<File>(width, height)) {
-    CreateImage<Pixel>(file_->fits, width, height, cards);
+FitsBandEncoder<Pixel>::FitsBandEncoder(int32_t width, int32_t height,
+                                        const std::vector<FitsCard>& cards)
+    : header_(HeaderBytes<Pixel>(width, height, cards)) {
+    const size_t data = static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(Pixel);
+    padding_.assign((kFitsBlock - data % kFitsBlock) % kFitsBlock, 0);
 }
 
-template <FramePixel Pixel> FitsBandWriter<Pixel>::~FitsBandWriter() = default;
-
-// The band's rows lie in the file's order, from its first row up.
-template <FramePixel Pixel> void FitsBandWriter<Pixel>::Write(const FrameBand<Pixel>& band) {
-    WriteRows(file_->fits, file_->width, band.pixels,
-              [&band](int32_t r) { return band.firstRow + r; });
+// Big-endian; counts less 32768 as the signed values BZERO 32768 restores,
+// which is flipping the top bit.
+template <FramePixel Pixel>
+void FitsBandEncoder<Pixel>::Encode(const FrameBand<Pixel>& band, std::vector<uint8_t>& bytes) {
+    bytes.resize(band.pixels.size() * sizeof(Pixel));
+    uint8_t* out = bytes.data();
+    for (const Pixel pixel : band.pixels) {
+        if constexpr (std::is_same_v<Pixel, uint16_t>) {
+            const auto stored = static_cast<uint16_t>(pixel ^ 0x8000u);
+            *out++ = static_cast<uint8_t>(stored >> 8);
+            *out++ = static_cast<uint8_t>(stored);
+        } else {
+            const auto bits = std::bit_cast<uint32_t>(pixel);
+            *out++ = static_cast<uint8_t>(bits >> 24);
+            *out++ = static_cast<uint8_t>(bits >> 16);
+            *out++ = static_cast<uint8_t>(bits >> 8);
+            *out++ = static_cast<uint8_t>(bits);
+        }
+    }
 }
 
-template <FramePixel Pixel> std::vector<uint8_t> FitsBandWriter<Pixel>::Finish() {
-    return file_->fits.Finish();
-}
-
-template class FitsBandWriter<uint16_t>;
-template class FitsBandWriter<float>;
+template class FitsBandEncoder<uint16_t>;
+template class FitsBandEncoder<float>;

@@ -44,25 +44,27 @@ struct FitsUnitImage {
 [[nodiscard]] std::vector<uint8_t> EncodeFitsImages(int32_t width, int32_t height,
                                                     const std::vector<FitsUnitImage>& images);
 
-// A FITS file written a band of rows at a time, in any order, so that a
-// large frame need not be held whole beside its file: unsigned 16-bit counts
-// (BITPIX 16 with BZERO 32768) or 32-bit floats (BITPIX -32). The bands come
-// in FITS row order, as the file stores them; a band of another pixel type
-// does not compile. Fails as EncodeFits does.
-template <FramePixel Pixel> class FitsBandWriter {
+// A FITS file of one image handed on a band of rows at a time, so that a
+// large frame is never held whole: the header (its cards formatted by
+// cfitsio), then each band's pixels as the file stores them, then the zeros
+// that end the data's last block. Unsigned 16-bit counts are stored as
+// BITPIX 16 with BZERO 32768, floats as BITPIX -32, both big-endian; a band of
+// another pixel type does not compile. The header fails as EncodeFits does.
+template <FramePixel Pixel> class FitsBandEncoder {
 public:
-    FitsBandWriter(int32_t width, int32_t height, const std::vector<FitsCard>& cards);
-    ~FitsBandWriter();
-    FitsBandWriter(const FitsBandWriter&) = delete;
-    FitsBandWriter& operator=(const FitsBandWriter&) = delete;
+    FitsBandEncoder(int32_t width, int32_t height, const std::vector<FitsCard>& cards);
 
-    // The band's rows, as wide as the file.
-    void Write(const FrameBand<Pixel>& band);
+    // The header's cards and END, in whole blocks.
+    [[nodiscard]] std::span<const uint8_t> Header() const { return header_; }
 
-    // The file's bytes; every row must have been written.
-    [[nodiscard]] std::vector<uint8_t> Finish();
+    // The band's rows as the file stores them, into `bytes`; it needs no
+    // header, so bands may be encoded before the header is made.
+    static void Encode(const FrameBand<Pixel>& band, std::vector<uint8_t>& bytes);
+
+    // What follows the last row: zeros up to the end of the block.
+    [[nodiscard]] std::span<const uint8_t> Padding() const { return padding_; }
 
 private:
-    struct File;
-    std::unique_ptr<File> file_;
+    std::vector<uint8_t> header_;
+    std::vector<uint8_t> padding_;
 };

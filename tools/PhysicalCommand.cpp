@@ -1,6 +1,7 @@
 #include "PhysicalCommand.h"
 
 #include "FrameSequence.h"
+#include "OrderedPieces.h"
 #include "SynthOutput.h"
 #include "TruthFiles.h"
 
@@ -18,8 +19,10 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <numbers>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -39,22 +42,79 @@ double BackgroundElectrons(const PhysicalPlan& plan) {
     return plan.optics.skyElectrons + plan.optics.darkElectrons;
 }
 
-// The FITS file is written band by band as the bands are made, so the frame
-// is never held whole beside its file.
+// The FITS file is written while its bands are made: the bands are encoded
+// on the threads that make them and handed to the file in row order, so
+// neither the frame nor its file is ever held whole. The header is made here
+// (loading cfitsio) while the first bands are being made.
 template <FramePixel Pixel>
-std::vector<uint8_t> FitsFrame(const SynthOptions& options, const PhysicalPlan& plan,
-                               const FrameChip& chip, const BandsDone& bandDone) {
+void WriteFitsFrame(const SynthOptions& options, const PhysicalPlan& plan, const FrameChip& chip,
+                    const std::string& path) {
     const ImageSize size = plan.optics.size;
-    FitsBandWriter<Pixel> writer(size.width, size.height, PhysicalFitsCards(options, plan, chip));
+    const int32_t bands = (size.height + kBandRows - 1) / kBandRows;
+    OrderedPieces pieces(bands, 8);
+    std::thread maker([&] {
+        try {
+            ExposePhysical<Pixel>(
+                plan, options.physical.settings, options.physical.threads,
+                [&](const FrameBand<Pixel>& band) {
+                    std::vector<uint8_t> bytes = pieces.Spare();
+                    FitsBandEncoder<Pixel>::Encode(band, bytes);
+                    pieces.Put((band.firstRow - 1) / kBandRows, std::move(bytes));
+                },
+                chip.chip, CosmicHits(chip));
+        } catch (...) {
+            pieces.Fail(std::current_exception());
+        }
+    });
+    int32_t taken = -1; // the header, the bands, the padding
+    try {
+        const FitsBandEncoder<Pixel> encoder(size.width, size.height,
+                                             PhysicalFitsCards(options, plan, chip));
+        WriteFileReplacingByPieces(path, [&]() -> std::span<const uint8_t> {
+            ++taken;
+            if (taken == 0)
+                return encoder.Header();
+            if (taken <= bands)
+                return pieces.Take();
+            return taken == bands + 1 ? encoder.Padding() : std::span<const uint8_t>();
+        });
+    } catch (...) {
+        pieces.Cancel();
+        maker.join();
+        throw;
+    }
+    maker.join();
+}
+
+// The FITS file's bytes whole, for the program that shows them: each band
+// encoded into its place on the thread that made it.
+template <FramePixel Pixel>
+std::vector<uint8_t> FitsFrameBytes(const SynthOptions& options, const PhysicalPlan& plan,
+                                    const FrameChip& chip, const BandsDone& bandDone) {
+    const ImageSize size = plan.optics.size;
+    const FitsBandEncoder<Pixel> encoder(size.width, size.height,
+                                         PhysicalFitsCards(options, plan, chip));
+    const std::span<const uint8_t> header = encoder.Header(), padding = encoder.Padding();
+    const size_t data = static_cast<size_t>(size.width) * size.height * sizeof(Pixel);
+    std::vector<uint8_t> file(header.size() + data + padding.size());
+    std::copy(header.begin(), header.end(), file.begin());
+    std::mutex telling; // bandDone hears of one band at a time
     ExposePhysical<Pixel>(
         plan, options.physical.settings, options.physical.threads,
         [&](const FrameBand<Pixel>& band) {
-            writer.Write(band);
-            if (bandDone)
-                bandDone(static_cast<int32_t>(band.pixels.size() / size.width));
+            thread_local std::vector<uint8_t> bytes;
+            FitsBandEncoder<Pixel>::Encode(band, bytes);
+            std::copy(bytes.begin(), bytes.end(),
+                      file.begin() + static_cast<ptrdiff_t>(header.size() +
+                                                            static_cast<size_t>(band.firstRow - 1) *
+                                                                size.width * sizeof(Pixel)));
+            if (bandDone) {
+                const std::lock_guard hold(telling);
+                bandDone(band.rows);
+            }
         },
         chip.chip, CosmicHits(chip));
-    return writer.Finish();
+    return file;
 }
 
 const char* ImageType(FrameKind kind) {
@@ -134,6 +194,14 @@ std::vector<FitsCard> WcsCards(const PhysicalSettings& s, const FrameWcs& wcs) {
     return cards;
 }
 
+// The preview (BMP or JPEG, as the options' format says); it needs the whole frame.
+std::vector<uint8_t> PreviewBytes(const SynthOptions& options, const PhysicalPlan& plan,
+                                  const FrameChip& chip) {
+    const Dib preview = BgrBitmapOf(PhysicalPreview(options.physical.settings, plan,
+                                                    PhysicalFrame<uint16_t>(options, plan, chip)));
+    return options.format == PictureFormat::Bmp ? EncodeBmp(preview) : EncodeJpeg(preview);
+}
+
 } // namespace
 
 template <FramePixel Pixel>
@@ -158,12 +226,19 @@ template std::vector<float> PhysicalFrame(const SynthOptions&, const PhysicalPla
 std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options, const PhysicalPlan& plan,
                                           const FrameChip& chip, const BandsDone& bandDone) {
     if (options.format == PictureFormat::Fits)
-        return options.physical.noiseless ? FitsFrame<float>(options, plan, chip, bandDone)
-                                          : FitsFrame<uint16_t>(options, plan, chip, bandDone);
-    // The preview needs the whole frame.
-    const Dib preview = BgrBitmapOf(PhysicalPreview(options.physical.settings, plan,
-                                                    PhysicalFrame<uint16_t>(options, plan, chip)));
-    return options.format == PictureFormat::Bmp ? EncodeBmp(preview) : EncodeJpeg(preview);
+        return options.physical.noiseless ? FitsFrameBytes<float>(options, plan, chip, bandDone)
+                                          : FitsFrameBytes<uint16_t>(options, plan, chip, bandDone);
+    return PreviewBytes(options, plan, chip);
+}
+
+void WritePhysicalPicture(const SynthOptions& options, const PhysicalPlan& plan,
+                          const FrameChip& chip, const std::string& path) {
+    if (options.format != PictureFormat::Fits)
+        WriteFileReplacing(path, PreviewBytes(options, plan, chip));
+    else if (options.physical.noiseless)
+        WriteFitsFrame<float>(options, plan, chip, path);
+    else
+        WriteFitsFrame<uint16_t>(options, plan, chip, path);
 }
 
 std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const PhysicalPlan& plan,
@@ -189,6 +264,7 @@ std::vector<FitsCard> PhysicalFitsCards(const SynthOptions& options, const Physi
     };
     std::vector<FitsCard> frame = {
         {"SEEING", o.seeing, "[arcsec] seeing FWHM"},
+        {"OPTFWHM", s.opticsFwhm, "[arcsec] FWHM of the optics' own blur"},
         {"SKYMAG", s.skyBrightness, "[mag/arcsec2] V sky brightness"},
         {"PIXSCALE", o.pixelScale, "[arcsec/pixel] pixel scale"},
         {"FWHM", o.fwhm, "[pixel] FWHM of the Moffat PSF"},
@@ -315,9 +391,9 @@ std::pair<SynthOptions, PhysicalPlan>
 PrepareFrame(const SynthOptions& options, const PhysicalPlan& base, const SequenceFrame& frame) {
     SynthOptions one = FrameOptions(options, base.optics, frame);
     PhysicalPlan plan = FramePlan(base, one, frame);
-    if (ProfileEvaluations(plan) > kMaxProfileEvaluations)
-        throw UsageError("the trailed stars' images would take more than 4e9 profile "
-                         "evaluations: a slower --drift, or fewer or fainter stars");
+    if (StampPixels(plan) > kMaxStampPixels)
+        throw UsageError("the trailed stars' images would cover more than 2e9 pixels: a "
+                         "slower --drift, or fewer or fainter stars");
     return {std::move(one), std::move(plan)};
 }
 
@@ -361,11 +437,9 @@ std::optional<CameraChip> ChipOf(const PhysicalChoices& c, const PhysicalPlan& b
 int64_t MakeFrame(const SynthOptions& options, const PhysicalPlan& base, const CameraChip* chip,
                   const SequenceFrame& frame, const FrameFiles& files) {
     const FrameParts parts = PartsOf(options, base, frame);
-    const std::vector<uint8_t> picture =
-        PhysicalPictureBytes(parts.options, parts.plan, parts.Chip(chip));
     const std::string stars =
         files.stars.empty() ? "" : PhysicalStarCsv(parts.options.physical.settings, parts.plan);
-    WriteFileReplacing(files.picture, picture);
+    WritePhysicalPicture(parts.options, parts.plan, parts.Chip(chip), files.picture);
     if (!files.stars.empty())
         WriteText(files.stars, stars);
     if (!files.cosmic.empty())
@@ -388,6 +462,11 @@ std::vector<uint8_t> SingleFrameBytes(const SynthOptions& options, const BandsDo
 void RunPhysicalModel(const SynthOptions& options) {
     const PhysicalChoices& c = options.physical;
     const PhysicalPlan base = PlanPhysicalModel(options);
+    if (!c.quiet && base.optics.fwhm < kUnderSampledFwhm)
+        std::fprintf(stderr,
+                     "kalvir-synth: note: the stars are under-sampled, %.3g pixels wide (FWHM, "
+                     "below %.3g); --quiet hides this note\n",
+                     base.optics.fwhm, kUnderSampledFwhm);
     const int32_t first = c.count > 0 ? 1 : options.index;
     const int32_t last = c.count > 0 ? c.count : options.index;
     std::vector<SequenceFrame> frames;

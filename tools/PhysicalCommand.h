@@ -39,12 +39,13 @@ template <FramePixel Pixel>
 [[nodiscard]] std::vector<Pixel>
 PhysicalFrame(const SynthOptions& options, const PhysicalPlan& plan, const FrameChip& chip = {});
 
-// Told the rows of each band of a FITS frame once the band is written, from
+// Told the rows of each band of a FITS frame once the band is made, from
 // the thread that made it, one band at a time; what it raises stops the
 // frame and is raised on.
 using BandsDone = std::function<void(int32_t rows)>;
 
-// The picture file's bytes in the options' format: one exposure of the plan.
+// The picture file's bytes in the options' format: one exposure of the plan,
+// held whole in memory (for the program, which shows them).
 [[nodiscard]] std::vector<uint8_t> PhysicalPictureBytes(const SynthOptions& options,
                                                         const PhysicalPlan& plan,
                                                         const FrameChip& chip = {},
@@ -55,6 +56,13 @@ using BandsDone = std::function<void(int32_t rows)>;
 // bandDone as for PhysicalPictureBytes.
 [[nodiscard]] std::vector<uint8_t> SingleFrameBytes(const SynthOptions& options,
                                                     const BandsDone& bandDone = {});
+
+// One exposure of the plan into the picture file at `path` in the options'
+// format, replacing it in one step: FITS written while it is made, never
+// held whole, or a preview. What the making or the writing raises leaves any
+// existing file as it was.
+void WritePhysicalPicture(const SynthOptions& options, const PhysicalPlan& plan,
+                          const FrameChip& chip, const std::string& path);
 
 // The 8-bit preview of a frame's counts (FITS rows from the bottom), rows
 // from the top: asinh stretch from 2 sigma of the background below its mean
@@ -67,10 +75,12 @@ using BandsDone = std::function<void(int32_t rows)>;
 [[nodiscard]] std::string PhysicalStarCsv(const PhysicalSettings& settings,
                                           const PhysicalPlan& plan);
 
-// The whole command for --model physical: the plan and the chip once, then
-// each frame (one, or --count of them) with its files, and the truths and
-// the manifest asked for. Each file is made in memory, then replaces its
-// target; a sequence whose files could not all be written is refused first.
+// The whole command for --model physical: the plan and the chip once (with a
+// note on standard error when the stars are under-sampled, unless --quiet),
+// then each frame (one, or --count of them) with its files, and the truths
+// and the manifest asked for. Each file replaces its target in one step, the
+// picture (written while it is made) before the lists; a sequence whose
+// files could not all be written is refused first.
 void RunPhysicalModel(const SynthOptions& options);
 
 // One frame of the options held in memory, as RunPhysicalModel makes it

@@ -156,6 +156,9 @@ const SynthOption kPhysicalOptions[] = {
     KALVIR_NUMBER("--bias", bias, 0, 65535, true, "ADU", "physical: bias level, ADU (1000)"),
     KALVIR_NUMBER("--full-well", fullWell, 0, 1e7, false, "electrons",
                   "physical: full well of a read-out pixel, e- (90000)"),
+    KALVIR_NUMBER(
+        "--optics-fwhm", opticsFwhm, 0, 100, true, "seconds of arc",
+        "physical: the optics' own blur, FWHM in arcsec, beside seeing and diffraction (0)"),
     KALVIR_NUMBER("--obstruction", obstruction, 0, 0.95, true, "a fraction of the aperture",
                   "physical: central obstruction, fraction of -D (0)"),
     KALVIR_NUMBER("--throughput", throughput, 0, 1, false, "a fraction",
@@ -273,6 +276,11 @@ const SynthOption kPhysicalOptions[] = {
      [](SynthOptions& options, const std::string&) {
          options.physical.given = "--noiseless";
          options.physical.noiseless = true;
+     }},
+    {nullptr, "--quiet", nullptr, "physical: no note on standard error (under-sampled stars)",
+     [](SynthOptions& options, const std::string&) {
+         options.physical.given = "--quiet";
+         options.physical.quiet = true;
      }},
     {nullptr, "--threads", "N", "physical: threads, 1 to 64; the frame is the same for any",
      [](SynthOptions& options, const std::string& value) {

@@ -23,6 +23,7 @@ enum class SynthModel { Kalvir, Physical };
 struct PhysicalChoices {
     PhysicalSettings settings;
     bool noiseless = false;               // --noiseless: expected electrons as 32-bit floats
+    bool quiet = false;                   // --quiet: no notes on standard error
     int32_t threads = 0;                  // --threads; 0: as many as the synthesis uses by default
     std::string catalog;                  // --catalog: the stars from this CSV file, none drawn
     std::string catalogMagnitude = "mag"; // --catalog-mag: its magnitude column

@@ -8,9 +8,12 @@ the completeness curve with its 50 % point, (g) the saturation level against
 the noiseless frame, and (h) the charge of bleeding stars along their columns.
 
   /usr/bin/python3 tools/validate-physical.py [--quick] [--synth build/bin/kalvir-synth]
+      [--camera '-F 200']
 
 --quick uses small frames, fewer noise seeds and generous tolerances (./test
-runs it so). Exit status 0 when every check passes, 1 otherwise.
+runs it so). --camera adds kalvir-synth options to every frame; below a FWHM
+of 1.5 pixels (b) and (c) use squares of whole pixels and (d), (e) are left
+out. Exit status 0 when every check passes, 1 otherwise.
 """
 import argparse
 import csv
@@ -27,11 +30,12 @@ from photutils.detection import DAOStarFinder
 from scipy.optimize import least_squares
 
 BETA = 4.765
+UNDERSAMPLED = 1.5  # FWHM in pixels below which apertures are squares of whole pixels
 
 
 def synth(tool, folder, name, args):
     path = os.path.join(folder, name)
-    subprocess.run([tool, "--model", "physical", *args, "-o", path + ".fits", "--stars",
+    subprocess.run([tool, "--model", "physical", "--quiet", *args, "-o", path + ".fits", "--stars",
                     path + ".csv"], check=True)
     with fits.open(path + ".fits") as hdus:
         header, data = hdus[0].header, hdus[0].data.astype(np.float64)
@@ -87,6 +91,25 @@ class Frame:
         ap = CircularAperture(np.column_stack([self.x[idx], self.y[idx]]), r=r)
         t = aperture_photometry(self.data - self.bg_adu, ap, method=method)
         return np.array(t["aperture_sum"]) * self.gain
+
+    def undersampled(self):
+        return self.fwhm < UNDERSAMPLED
+
+    def square_half(self):
+        """Half side, whole pixels, of the square apertures of under-sampled stars: at
+        least 2 and 3 FWHM, so that less than the returned fraction of a star's light
+        lies outside (the light beyond the inscribed circle bounds it)."""
+        k = max(2, math.ceil(3 * self.fwhm))
+        return k, (1 + (k / self.alpha) ** 2) ** (1 - BETA)
+
+    def square_photometry(self, idx, k):
+        """Electrons in the (2k + 1)^2 whole pixels around each star's pixel."""
+        sums = []
+        for i in idx:
+            cx, cy = int(round(self.x[i])), int(round(self.y[i]))
+            cut = self.data[cy - k:cy + k + 1, cx - k:cx + k + 1]
+            sums.append((cut - self.bg_adu).sum() * self.gain)
+        return np.array(sums)
 
 
 def moffat_pixels(p, xx, yy, sub):
@@ -146,11 +169,19 @@ def background(frame, results, tol_mean, tol_std):
 
 def fluxes(frame, results, tol):
     s = frame.stars
-    r = 3 * frame.fwhm
-    pick = np.nonzero(frame.isolated(6 * frame.fwhm) & (s["saturates"] == 0) & (s["snr"] >= 50))[0]
-    ratio = frame.photometry(pick, r) / frame.enclosed(r) / s["electrons"][pick]
-    print(f"(b) {pick.size} isolated unsaturated stars of SNR >= 50, aperture {r:.2f} px, "
-          f"enclosed {frame.enclosed(r):.5f}; ratios 16/50/84 %: "
+    if frame.undersampled():
+        k, outside = frame.square_half()
+        pick = np.nonzero(frame.isolated(2 * k + 2) & (s["saturates"] == 0) & (s["snr"] >= 50))[0]
+        ratio = frame.square_photometry(pick, k) / s["electrons"][pick]
+        aperture = f"squares of {2 * k + 1} x {2 * k + 1} whole pixels, less than {outside:.1e} outside"
+    else:
+        r = 3 * frame.fwhm
+        pick = np.nonzero(frame.isolated(6 * frame.fwhm) & (s["saturates"] == 0)
+                          & (s["snr"] >= 50))[0]
+        ratio = frame.photometry(pick, r) / frame.enclosed(r) / s["electrons"][pick]
+        aperture = f"aperture {r:.2f} px, enclosed {frame.enclosed(r):.5f}"
+    print(f"(b) {pick.size} isolated unsaturated stars of SNR >= 50, {aperture}; "
+          f"ratios 16/50/84 %: "
           + " ".join(f"{q:.4f}" for q in np.percentile(ratio, [16, 50, 84])))
     check(results, "b", float(np.median(ratio)), 1 - tol, 1 + tol, "median measured / truth")
 
@@ -163,18 +194,23 @@ def scatter(tool, folder, args, seeds, results, tol):
         frame = Frame(h, d, s)
         if r is None:
             r = 1.5 * frame.fwhm
-            pick = np.nonzero(frame.isolated(6 * frame.fwhm) & (s["saturates"] == 0)
-                              & (s["snr"] >= 5))[0]
-            ap = CircularAperture(np.column_stack([frame.x[pick], frame.y[pick]]), r=r)
-            pixels = np.array([m.data.sum() for m in ap.to_mask(method="center")])
-        sums.append(frame.photometry(pick, r, method="center"))
+            half = frame.square_half()[0] if frame.undersampled() else 0
+            pick = np.nonzero(frame.isolated(max(6 * frame.fwhm, 2 * half + 2))
+                              & (s["saturates"] == 0) & (s["snr"] >= 5))[0]
+            if half:
+                r, pixels = half, np.full(pick.size, (2 * half + 1) ** 2)
+            else:
+                ap = CircularAperture(np.column_stack([frame.x[pick], frame.y[pick]]), r=r)
+                pixels = np.array([m.data.sum() for m in ap.to_mask(method="center")])
+        sums.append(frame.square_photometry(pick, half) if half
+                    else frame.photometry(pick, r, method="center"))
     sums = np.array(sums)
     signal = sums.mean(axis=0)
     per_pixel = frame.bg_e + frame.rn ** 2 + frame.gain ** 2 / 12
     predicted = np.sqrt(np.maximum(signal, 0) + pixels * per_pixel)
     ratio = sums.std(axis=0, ddof=1) / predicted
-    print(f"(c) {pick.size} stars over {seeds} noise seeds, aperture {r:.2f} px of whole "
-          f"pixels: measured / CCD-equation scatter 16/50/84 %: "
+    aperture = f"squares of half side {r}" if half else f"aperture {r:.2f} px of whole pixels"
+    print(f"(c) {pick.size} stars over {seeds} noise seeds, {aperture}: measured / CCD-equation scatter 16/50/84 %: "
           + " ".join(f"{q:.4f}" for q in np.percentile(ratio, [16, 50, 84])))
     check(results, "c", float(np.median(ratio)), 1 - tol, 1 + tol, "median scatter ratio")
 
@@ -286,8 +322,11 @@ def main():
     parser.add_argument("--synth", default=os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "build", "bin", "kalvir-synth"))
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--camera", default="", help="more kalvir-synth options for every "
+                        "frame, one string: '-F 200' or '--optics-fwhm 3'")
     a = parser.parse_args()
     quick = a.quick
+    camera = a.camera.split()
     side = "600" if quick else "2000"
     field = ["-X", side, "-Y", side, "--seed", "3", "--bright", "9", "--faint", "21",
              "--star-density", "30000" if quick else "20000"]
@@ -296,6 +335,8 @@ def main():
               "--star-density", "1500"]
     small = ["-X", "400" if quick else "1000", "-Y", "400" if quick else "1000", "--seed", "5",
              "--bright", "12", "--faint", "19", "--star-density", "4000"]
+    field += camera
+    small += camera
     results = []
     with tempfile.TemporaryDirectory() as folder:
         frame = Frame(*synth(a.synth, folder, "field", field))
@@ -304,7 +345,11 @@ def main():
         background(frame, results, 1.0 if quick else 0.5, 0.05 if quick else 0.02)
         fluxes(frame, results, 0.03 if quick else 0.01)
         scatter(a.synth, folder, small, seeds, results, 0.3 if quick else 0.05)
-        shapes(frame, results, 0.1 if quick else 0.03, 0.5 if quick else 0.2)
+        if frame.undersampled():
+            print("(d), (e) left out: the fitted model samples each pixel 5 x 5 times, too "
+                  "coarse for an under-sampled profile")
+        else:
+            shapes(frame, results, 0.1 if quick else 0.03, 0.5 if quick else 0.2)
         expected = saturation(a.synth, folder, bright, results)
         bleeding(Frame(*synth(a.synth, folder, "bright", bright)), expected, results,
                  0.01 if quick else 0.002)

@@ -50,6 +50,9 @@ CfitsioLibrary LoadCfitsio() {
     Resolve(library, "ffpscl", c.setBscale);
     Resolve(library, "ffgpv", c.readImg);
     Resolve(library, "ffgkyd", c.readKeyDbl);
+    Resolve(library, "ffhdr2str", c.headerText);
+    Resolve(library, "ffmkyj", c.modifyKeyLng);
+    Resolve(library, "fffree", c.freeMemory);
     return c; // the library stays loaded for the rest of the process
 }
 

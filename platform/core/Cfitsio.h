@@ -40,6 +40,9 @@ struct CfitsioLibrary {
     decltype(&ffpscl) setBscale;
     decltype(&ffgpv) readImg;
     decltype(&ffgkyd) readKeyDbl;
+    decltype(&ffhdr2str) headerText;
+    decltype(&ffmkyj) modifyKeyLng;
+    decltype(&fffree) freeMemory;
 };
 
 // The library, loaded on first use. A failure to load it raises Exception

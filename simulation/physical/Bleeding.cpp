@@ -40,12 +40,12 @@ template <typename Seen>
 void AddStamp(const StarStamp& stamp, Rect area, std::vector<float>& values, Seen&& seen) {
     const int32_t width = area.right - area.left + 1;
     const int32_t rowLow = std::max(stamp.bottom, area.bottom);
-    const int32_t rowHigh = std::min(stamp.bottom + stamp.side - 1, area.top);
+    const int32_t rowHigh = std::min(stamp.bottom + stamp.height - 1, area.top);
     const int32_t columnLow = std::max(stamp.left, area.left);
-    const int32_t columnHigh = std::min(stamp.left + stamp.side - 1, area.right);
+    const int32_t columnHigh = std::min(stamp.left + stamp.width - 1, area.right);
     for (int32_t y = rowLow; y <= rowHigh; ++y)
         for (int32_t x = columnLow; x <= columnHigh; ++x) {
-            const float value = stamp.values[static_cast<size_t>(y - stamp.bottom) * stamp.side +
+            const float value = stamp.values[static_cast<size_t>(y - stamp.bottom) * stamp.width +
                                              static_cast<size_t>(x - stamp.left)];
             const size_t at =
                 static_cast<size_t>(y - area.bottom) * width + static_cast<size_t>(x - area.left);

@@ -66,6 +66,13 @@ void Detector::Read(const FrameBand<float>& starlight, std::span<const CosmicHit
             extra[static_cast<size_t>(hit.row - starlight.firstRow) * starlight.width +
                   static_cast<size_t>(hit.column - 1)] = std::llround(hit.electrons);
     }
+    if (!chip_ && backgroundCounts_) {
+        ReadUniform(starlight.pixels, extra, random, counts);
+        for (const BledPixel& pixel : bled)
+            counts[pixel.index] = BledCount(bledRandom, background_ + starlight.pixels[pixel.index],
+                                            pixel, extra.empty() ? 0 : extra[pixel.index], offset_);
+        return;
+    }
     auto next = bled.begin();
     const auto width = static_cast<size_t>(starlight.width);
     for (int32_t r = 0; r < starlight.rows; ++r) {
@@ -95,12 +102,47 @@ void Detector::Read(const FrameBand<float>& starlight, std::span<const CosmicHit
     }
 }
 
+// A perfect chip under uniform light, whose background is tabulated. Most
+// pixels of a frame have no starlight or a fraction of an electron of it.
+// Every pixel first takes a background pixel's count from the table, in one
+// tight pass; then each pixel with starlight draws its star's Poisson number
+// k, by inversion with one uniform u (k is 0 when u < exp(-star), which a
+// lower bound of that settles for most): with k = 0 it keeps the
+// background's count, drawn independently of u, else its charge is counted
+// with k added. A pixel a cosmic ray hit, or with more starlight, counts its
+// charge whole. The stream is copied into a local for the loops, so that its
+// state stays in registers.
+void Detector::ReadUniform(std::span<const float> light, std::span<const int64_t> extra,
+                           RandomStream& random, std::span<uint16_t> counts) const {
+    RandomStream stream = random;
+    const AliasTable& background = *backgroundCounts_;
+    for (uint16_t& count : counts)
+        count = static_cast<uint16_t>(background.Draw(stream));
+    for (size_t i = 0; i < light.size(); ++i) {
+        const float star = light[i];
+        const int64_t charge = extra.empty() ? 0 : extra[i];
+        if (star == 0 && charge == 0)
+            continue;
+        if (star >= kPoissonInversionLimit || charge != 0) {
+            counts[i] = Count(stream, star, charge);
+            continue;
+        }
+        // exp(-s) > 1 - s + s^2/2 - s^3/6 for s > 0: the series cut after a
+        // negative term.
+        const double u = stream.Uniform(), s = star;
+        if (u >= 1 - s * (1 - s * (0.5 - s / 6)))
+            if (const int64_t k = PoissonInversion(star, u); k > 0)
+                counts[i] = CountOfCharge(stream, backgroundElectrons_->Draw(stream) + k);
+    }
+    random = stream;
+}
+
 // The distribution of the count of a pixel without starlight, which is most
 // pixels: P(ADU = a) = sum over n of Poisson(n) times the chance that the read
 // noise takes min(n, full well) into a's rounding interval, Phi from erfc.
 // One uniform then draws what Count draws with two or three. No value without
 // read noise or when the table would be too large.
-std::optional<InversionTable> Detector::BackgroundCounts() const {
+std::optional<AliasTable> Detector::BackgroundCounts() const {
     if (readNoise_ <= 0)
         return std::nullopt;
     const InversionTable& poisson = *backgroundElectrons_;
@@ -130,16 +172,22 @@ std::optional<InversionTable> Detector::BackgroundCounts() const {
                 weight * (phi(high - electrons) - phi(low - electrons));
         }
     }
-    return InversionTable(aLow, p);
+    return AliasTable(aLow, p);
 }
 
+// Any pixel of a perfect chip, its photons drawn whole.
 uint16_t Detector::Count(RandomStream& random, float star, int64_t extra) const {
-    if (star == 0 && extra == 0 && backgroundCounts_)
-        return static_cast<uint16_t>(backgroundCounts_->Draw(random));
-    const int64_t electrons = backgroundElectrons_
-                                  ? backgroundElectrons_->Draw(random) + random.Poisson(star)
-                                  : random.Poisson(background_ + star);
-    double charge = static_cast<double>(std::min(electrons + extra, fullWell_));
+    return CountOfCharge(random,
+                         extra + (backgroundElectrons_
+                                      ? backgroundElectrons_->Draw(random) + random.Poisson(star)
+                                      : random.Poisson(background_ + star)));
+}
+
+// The count of a pixel of a perfect chip whose photons, dark current and
+// cosmic rays left `electrons`: the full well, read noise, gain, bias and the
+// converter.
+uint16_t Detector::CountOfCharge(RandomStream& random, int64_t electrons) const {
+    double charge = static_cast<double>(std::min(electrons, fullWell_));
     if (readNoise_ > 0)
         charge += readNoise_ * random.Normal();
     return Convert(charge, offset_);

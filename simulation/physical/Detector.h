@@ -59,19 +59,22 @@ public:
 
 private:
     [[nodiscard]] uint16_t Count(RandomStream& random, float star, int64_t extra) const;
+    [[nodiscard]] uint16_t CountOfCharge(RandomStream& random, int64_t electrons) const;
     [[nodiscard]] uint16_t ChipCount(RandomStream& random, double mean, int64_t extra,
                                      double offset) const;
     [[nodiscard]] uint16_t BledCount(RandomStream& random, double mean, const BledPixel& bled,
                                      int64_t extra, double offset) const;
     [[nodiscard]] uint16_t Convert(double signal, double offset) const;
-    [[nodiscard]] std::optional<InversionTable> BackgroundCounts() const;
+    [[nodiscard]] std::optional<AliasTable> BackgroundCounts() const;
+    void ReadUniform(std::span<const float> light, std::span<const int64_t> extra,
+                     RandomStream& random, std::span<uint16_t> counts) const;
 
     const CameraChip* chip_;
     double light_;                                      // uniform light, electrons per pixel
     double dark_;                                       // dark electrons of a typical pixel
     double background_;                                 // light + dark electrons per pixel
     std::optional<InversionTable> backgroundElectrons_; // Poisson(background)
-    std::optional<InversionTable> backgroundCounts_;    // the ADU of a pixel without starlight
+    std::optional<AliasTable> backgroundCounts_;        // the ADU of a pixel without starlight
     int64_t fullWell_;
     double readNoise_;
     double perElectron_; // ADU per electron: 1 / gain

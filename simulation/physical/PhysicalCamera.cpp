@@ -43,12 +43,15 @@ PhysicalOptics DeriveOptics(ImageSize size, int32_t binning, const SimulationTex
     optics.seeing = ReadPositive(texts.seeing, "-S", "seconds of arc", 100);
     optics.pixelScale = kArcsecPerRadian * optics.pixelSize * 1e-3 / optics.focalLength;
     optics.diffractionFwhm = 1.03 * kWavelength / (optics.aperture * 1e-3) * kArcsecPerRadian;
-    optics.fwhm = std::hypot(optics.seeing, optics.diffractionFwhm) / optics.pixelScale;
+    optics.fwhm =
+        std::sqrt(optics.seeing * optics.seeing + optics.diffractionFwhm * optics.diffractionFwhm +
+                  settings.opticsFwhm * settings.opticsFwhm) /
+        optics.pixelScale;
     if (!(optics.fwhm >= kMinFwhm && optics.fwhm <= kMaxFwhm))
         throw Exception("the star images would be " + Fixed(optics.fwhm) +
-                        " pixels wide (FWHM); -S, -D, -F, -P and -B must give " + Fixed(kMinFwhm) +
-                        " to " + Fixed(kMaxFwhm));
-    optics.moffatAlpha = optics.fwhm / (2 * std::sqrt(std::pow(2.0, 1 / kMoffatBeta) - 1));
+                        " pixels wide (FWHM); -S, -D, -F, -P, -B and --optics-fwhm must give " +
+                        Fixed(kMinFwhm) + " to " + Fixed(kMaxFwhm));
+    optics.moffatAlpha = MoffatAlpha(optics.fwhm);
     const double radius = optics.aperture / 20; // centimetres
     const double area =
         std::numbers::pi * radius * radius * (1 - settings.obstruction * settings.obstruction);
@@ -59,6 +62,10 @@ PhysicalOptics DeriveOptics(ImageSize size, int32_t binning, const SimulationTex
     const double degrees = optics.pixelScale / 3600;
     optics.areaSquareDegrees = static_cast<double>(size.width) * size.height * degrees * degrees;
     return optics;
+}
+
+double MoffatAlpha(double fwhm) {
+    return fwhm / (2 * std::sqrt(std::pow(2.0, 1 / kMoffatBeta) - 1));
 }
 
 double StarElectrons(const PhysicalOptics& optics, const PhysicalSettings& settings,

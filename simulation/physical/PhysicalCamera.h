@@ -42,6 +42,7 @@ struct PhysicalSettings {
     bool bleed = true;              // charge above the full well spills along the column
     // Optics and atmosphere (aperture, focal length, seeing and the pixel size
     // are the texts -D -F -S -P of SimulationTexts).
+    double opticsFwhm = 0;     // seconds of arc: the optics' own blur beyond diffraction
     double obstruction = 0;    // central obstruction, fraction of the aperture's diameter
     double throughput = 0.8;   // fraction of the photons the optics pass
     double skyBrightness = 21; // V magnitudes per square second of arc
@@ -88,7 +89,7 @@ struct PhysicalOptics {
     double seeing = 0;          // seconds of arc FWHM
     double pixelScale = 0;      // seconds of arc per image pixel
     double diffractionFwhm = 0; // seconds of arc: 1.03 lambda / D at 550 nm
-    double fwhm = 0;            // image pixels: seeing and diffraction in quadrature
+    double fwhm = 0;            // image pixels: seeing, diffraction and optics in quadrature
     double moffatAlpha = 0;     // image pixels
     double electronsV0 = 0;     // electrons per second from a star of V = 0
     double skyElectrons = 0;    // per image pixel over the exposure
@@ -102,8 +103,12 @@ struct PhysicalOptics {
                                           const SimulationTexts& texts,
                                           const PhysicalSettings& settings);
 
-inline constexpr double kMinFwhm = 0.5;
+inline constexpr double kMinFwhm = 0.05;
 inline constexpr double kMaxFwhm = 50;
+
+// The Moffat profile's alpha for a FWHM, both in image pixels:
+// FWHM = 2 alpha sqrt(2^(1/beta) - 1).
+[[nodiscard]] double MoffatAlpha(double fwhm);
 
 // Electrons a star of V magnitude `magnitude` gives over the exposure.
 [[nodiscard]] double StarElectrons(const PhysicalOptics& optics, const PhysicalSettings& settings,
@@ -112,6 +117,10 @@ inline constexpr double kMaxFwhm = 50;
 // The fraction of a Moffat profile's light within `radius` image pixels of its
 // centre: 1 - (1 + r^2 / alpha^2)^(1 - beta).
 [[nodiscard]] double MoffatEnclosed(const PhysicalOptics& optics, double radius);
+
+// Below this FWHM in image pixels the stars are under-sampled: most of a
+// star's light falls in one or two pixels.
+inline constexpr double kUnderSampledFwhm = 1.5;
 
 // The aperture radius, in image pixels, of the signal-to-noise ratio the star
 // list states: 1.5 FWHM.

@@ -1,55 +1,52 @@
 // A star's expected electrons per pixel: the Moffat profile of the frame
-// integrated over each pixel by Gauss-Legendre quadrature, then scaled so that
-// the stamp holds exactly the star's electrons.
+// integrated exactly over each pixel, whatever its width and wherever its
+// centre falls, out to a stamp that leaves outside it less than a ten
+// thousandth of the star's light. Nothing is rescaled: the stamp holds the
+// light that falls on it.
 #pragma once
 
+#include "MoffatQuadrant.h"
 #include "PhysicalCamera.h"
 #include "PhysicalStars.h"
 
 #include <cstdint>
 #include <vector>
 
-// One star's pixels: a square of side 2 radius + 1 around the pixel holding
-// its centre, rows from the bottom, in FITS pixel numbers.
+// Some rows of a star's pixels, rows from the bottom, in FITS pixel numbers.
 struct StarStamp {
     int32_t left = 0;   // FITS column of values[0]
     int32_t bottom = 0; // FITS row of values[0]
-    int32_t side = 0;
-    std::vector<float> values; // side x side electrons, row by row
+    int32_t width = 0;
+    int32_t height = 0;        // 0 when no row was asked for
+    std::vector<float> values; // height x width electrons, row by row
 };
+
+// The fraction of a star's light its stamp may leave outside: below what a
+// fit of a faint broad star could notice.
+inline constexpr double kStampLightOutside = 1e-4;
 
 class MoffatPsf {
 public:
     explicit MoffatPsf(const PhysicalOptics& optics);
 
-    // The stamp's half side for a star of `electrons`: out to where the
-    // profile falls below 0.05 electron per pixel, at least 2 FWHM and at most
-    // 20 alpha.
+    // The stamp's half side for a star of `electrons`, a square around the
+    // pixel holding its centre: out to where the profile falls below 0.05
+    // electron per pixel and to where less than kStampLightOutside of the
+    // light lies beyond, at least 1 and at most the quadrant table's reach
+    // (12 alpha, beyond which the profile holds less than 2e-9 of the light).
     [[nodiscard]] int32_t Radius(double electrons) const;
 
-    // The star's pixels, into `stamp` (reusing its memory).
+    // The star's whole stamp, into `stamp` (reusing its memory).
     void Render(const PhysicalStar& star, StarStamp& stamp) const;
 
-    // The Gauss-Legendre nodes per pixel side: more for narrow profiles.
-    [[nodiscard]] int32_t Nodes() const { return static_cast<int32_t>(nodes_.size()); }
+    // The stamp's rows from FITS row firstRow to lastRow (those it has).
+    void Render(const PhysicalStar& star, int32_t firstRow, int32_t lastRow,
+                StarStamp& stamp) const;
 
 private:
-    // (1 + s)^-beta at s = r^2 / alpha^2, linearly interpolated, from
-    // at = s * kTableSteps. The table reaches the corners of the largest stamp.
-    [[nodiscard]] double Profile(double at) const {
-        const auto i = static_cast<size_t>(at);
-        const double f = at - static_cast<double>(i);
-        return table_[i] + f * (table_[i + 1] - table_[i]);
-    }
-    void SampleOffsets(double centre, int32_t first, int32_t side, std::vector<double>& out) const;
-
-    static constexpr double kTableSteps = 512; // table entries per unit of s
-
     double alpha_ = 1;
-    double fwhm_ = 1;
     double peakDensity_ = 0; // the normalised profile at its centre, per square pixel
+    double tailRadius_ = 0;  // pixels: kStampLightOutside of the light beyond
     int32_t maxRadius_ = 0;
-    std::vector<double> table_;
-    std::vector<double> nodes_;   // in (-0.5, 0.5), pixel units
-    std::vector<double> weights_; // summing to 1
+    const MoffatQuadrant& quadrant_;
 };

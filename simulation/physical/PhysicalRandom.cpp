@@ -25,9 +25,11 @@ std::array<double, kFactorialTable> LogFactorials() {
 
 const std::array<double, kFactorialTable> kLogFactorials = LogFactorials();
 
-// Inversion by sequential search from 0 (Devroye 1986, X.3.3): about mean + 1
-// steps. The cap only guards against a uniform that rounding leaves above
-// the summed probabilities.
+} // namespace
+
+// Sequential search from 0 (Devroye 1986, X.3.3): about mean + 1 steps. The
+// cap only guards against a uniform that rounding leaves above the summed
+// probabilities.
 int64_t PoissonInversion(double mean, double u) {
     double p = std::exp(-mean);
     double sum = p;
@@ -39,6 +41,8 @@ int64_t PoissonInversion(double mean, double u) {
     }
     return k;
 }
+
+namespace {
 
 // The ziggurat's tables for the normal density, 128 layers of equal area
 // (Marsaglia and Tsang, "The Ziggurat Method for Generating Random
@@ -119,7 +123,7 @@ double RandomStream::NormalTail(int64_t value, size_t layer) {
 int64_t RandomStream::Poisson(double mean) {
     if (mean <= 0)
         return 0;
-    if (mean < 10)
+    if (mean < kPoissonInversionLimit)
         return PoissonInversion(mean, Uniform());
     return PoissonPtrs(mean);
 }
@@ -184,6 +188,40 @@ double InversionTable::Probability(int64_t value) const {
         return 0;
     const auto i = static_cast<size_t>(value - first_);
     return cumulative_[i] - (i == 0 ? 0 : cumulative_[i - 1]);
+}
+
+AliasTable::AliasTable(int64_t first, const std::vector<double>& probabilities)
+    : first_(first), columns_(probabilities.size()), keep_(probabilities.size()),
+      alias_(probabilities.size()) {
+    double total = 0;
+    for (const double p : probabilities)
+        total += p;
+    // Each column holds 1/n of the probability: its own value's share, the
+    // rest from one value with more than 1/n (Vose's small and large lists).
+    const auto n = static_cast<double>(probabilities.size());
+    std::vector<double> scaled(probabilities.size());
+    std::vector<size_t> small, large;
+    for (size_t i = 0; i < probabilities.size(); ++i) {
+        scaled[i] = probabilities[i] / total * n;
+        (scaled[i] < 1 ? small : large).push_back(i);
+        alias_[i] = static_cast<int64_t>(i);
+    }
+    while (!small.empty() && !large.empty()) {
+        const size_t s = small.back(), l = large.back();
+        small.pop_back();
+        keep_[s] = static_cast<uint64_t>(std::ldexp(scaled[s], 32));
+        alias_[s] = static_cast<int64_t>(l);
+        scaled[l] -= 1 - scaled[s];
+        if (scaled[l] < 1) {
+            large.pop_back();
+            small.push_back(l);
+        }
+    }
+    // What is left holds 1/n up to rounding: its own value always.
+    for (const size_t i : small)
+        keep_[i] = uint64_t{1} << 32;
+    for (const size_t i : large)
+        keep_[i] = uint64_t{1} << 32;
 }
 
 InversionTable PoissonTable(double mean) {

@@ -55,6 +55,13 @@ private:
     std::array<uint64_t, 4> state_{};
 };
 
+// The Poisson number of `mean` (below 10) that the uniform u in [0, 1) gives
+// by inversion: the least k whose cumulative probability reaches u.
+[[nodiscard]] int64_t PoissonInversion(double mean, double u);
+
+// Below this mean RandomStream::Poisson draws by inversion.
+inline constexpr double kPoissonInversionLimit = 10;
+
 // log(k!), from a table below 256 and Stirling's series above.
 [[nodiscard]] double LogFactorial(int64_t k);
 
@@ -84,6 +91,36 @@ private:
     int64_t first_ = 0;
     std::vector<double> cumulative_; // P(X <= first_ + i)
     std::vector<uint32_t> guide_;    // guide_[j]: first i with cumulative_[i] > j / size
+};
+
+// Numbers of one discrete distribution by Walker's alias method (Walker 1977,
+// ACM TOMS 3, 253; the tables built as Vose 1991, IEEE TSE 17, 972): one
+// 64-bit number per draw, its high half choosing a column, its low half
+// whether the column's own value or its alias, with no search. For the
+// many pixels that draw from one distribution.
+class AliasTable {
+public:
+    // probabilities[i] is that of first + i; they are normalised here.
+    AliasTable(int64_t first, const std::vector<double>& probabilities);
+
+    // The choice between a column's value and its alias is a random coin, so
+    // it is made with a mask rather than a branch the processor would
+    // mispredict half the time.
+    int64_t Draw(RandomStream& random) const {
+        const uint64_t bits = random.Next();
+        const auto column = static_cast<size_t>(((bits >> 32) * columns_) >> 32);
+        const auto low = static_cast<uint32_t>(bits);
+        const uint64_t own = -static_cast<uint64_t>(low < keep_[column]);
+        const auto value =
+            (static_cast<uint64_t>(column) & own) | (static_cast<uint64_t>(alias_[column]) & ~own);
+        return first_ + static_cast<int64_t>(value);
+    }
+
+private:
+    int64_t first_ = 0;
+    uint64_t columns_ = 0;
+    std::vector<uint64_t> keep_; // a column keeps its own value when the low half is below this
+    std::vector<int64_t> alias_; // the other value of each column, from first_
 };
 
 // The largest mean PoissonTable is made for: it holds about 30 sqrt(mean)

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -112,17 +111,15 @@ private:
         }
     }
 
+    // Only the stamp's rows inside the band are integrated.
     void AddStar(const PhysicalStar& star, int32_t first, int32_t rows) {
-        work_.psf.Render(star, stamp_);
-        const int32_t side = stamp_.side;
-        const int32_t rowLow = std::max(stamp_.bottom, first);
-        const int32_t rowHigh = std::min(stamp_.bottom + side - 1, first + rows - 1);
+        work_.psf.Render(star, first, first + rows - 1, stamp_);
         const int32_t columnLow = std::max(stamp_.left, 1);
-        const int32_t columnHigh = std::min(stamp_.left + side - 1, work_.width);
-        for (int32_t y = rowLow; y <= rowHigh; ++y) {
-            const float* source =
-                stamp_.values.data() + static_cast<size_t>(y - stamp_.bottom) * side;
-            float* target = light_.data() + static_cast<size_t>(y - first) * work_.width;
+        const int32_t columnHigh = std::min(stamp_.left + stamp_.width - 1, work_.width);
+        for (int32_t r = 0; r < stamp_.height; ++r) {
+            const float* source = stamp_.values.data() + static_cast<size_t>(r) * stamp_.width;
+            float* target =
+                light_.data() + static_cast<size_t>(stamp_.bottom + r - first) * work_.width;
             for (int32_t x = columnLow; x <= columnHigh; ++x)
                 target[x - 1] += source[x - stamp_.left];
         }
@@ -136,18 +133,17 @@ private:
 
 } // namespace
 
-double ProfileEvaluations(const PhysicalPlan& plan) {
+double StampPixels(const PhysicalPlan& plan) {
     const MoffatPsf psf(plan.optics);
-    const double nodes = static_cast<double>(psf.Nodes()) * psf.Nodes();
     double total = 0;
     for (const PhysicalStar& star : plan.stars) {
         if (plan.trail.empty()) {
             const double side = 2.0 * psf.Radius(star.electrons) + 1;
-            total += side * side * nodes;
+            total += side * side;
         }
         for (const TrailStep& step : plan.trail) {
             const double side = 2.0 * psf.Radius(star.electrons * step.share) + 1;
-            total += side * side * nodes;
+            total += side * side;
         }
     }
     return total;
@@ -177,8 +173,8 @@ PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
             star.dec = sky.dec;
         }
     }
-    if (ProfileEvaluations(plan) > kMaxProfileEvaluations)
-        throw Exception("the stars' images would take more than 4e9 profile evaluations: "
+    if (StampPixels(plan) > kMaxStampPixels)
+        throw Exception("the stars' images would cover more than 2e9 pixels: "
                         "fewer or fainter stars, a shorter exposure or a narrower profile");
     const double centimetres = plan.optics.pixelSize * 1e-4;
     const double events = settings.cosmicRate * settings.exposure * size.width * centimetres *
@@ -211,11 +207,8 @@ void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, 
         const FrameWork work(plan, settings, std::is_same_v<Pixel, uint16_t>, chip, hits);
         const int32_t workers = threads > 0 ? threads : DefaultWorkers();
         std::vector<BandMaker<Pixel>> makers(static_cast<size_t>(workers), BandMaker<Pixel>(work));
-        std::mutex lock;
         RunInTurn(work.Bands(), workers, [&](int32_t worker, int32_t band) {
-            const FrameBand<Pixel> made = makers[static_cast<size_t>(worker)].Make(band);
-            const std::lock_guard hold(lock);
-            sink(made);
+            sink(makers[static_cast<size_t>(worker)].Make(band));
             return true;
         });
     } catch (const std::bad_alloc&) {

@@ -34,34 +34,36 @@ struct PhysicalPlan {
 // The most cosmic-ray events one frame may expect.
 inline constexpr double kMaxCosmicEvents = 1e6;
 
-// The most profile evaluations (stamp pixels times quadrature nodes) one
-// frame may take: a few seconds of work.
-inline constexpr double kMaxProfileEvaluations = 4e9;
+// The most stamp pixels (each star's square, summed) one frame may take: some
+// ten seconds of work.
+inline constexpr double kMaxStampPixels = 2e9;
 
 // The plan's stars seen by a frame pointed at `frame`'s centre: each star's
 // sky position through that frame's WCS; a star the projection cannot reach
 // from there is left out. The trail is not carried over.
 [[nodiscard]] PhysicalPlan RepointedPlan(const PhysicalPlan& plan, const PhysicalSettings& frame);
 
-// The profile evaluations the plan's stars take, each step of a trail a star
-// of its share of the light.
-[[nodiscard]] double ProfileEvaluations(const PhysicalPlan& plan);
+// The stamp pixels the plan's stars take (each star's square, summed): what
+// their integration costs, each step of a trail a star of its share of the
+// light.
+[[nodiscard]] double StampPixels(const PhysicalPlan& plan);
 
 // The largest side of a frame, in image pixels.
-inline constexpr int32_t kMaxPhysicalSide = 4000;
+inline constexpr int32_t kMaxPhysicalSide = 16384;
 
 // Converts the size and refuses it above kMaxPhysicalSide (ImageSizeFromTexts,
 // SizeRefusal), then derives the optics and draws the stars, or, with a
 // catalogue, takes those of its stars that reach the frame. Raises Exception
 // for a refused size, a bad -P -D -F -S, a profile too narrow or too wide,
-// more than kMaxPhysicalStars stars or more than kMaxProfileEvaluations.
+// more than kMaxPhysicalStars stars or more than kMaxStampPixels.
 [[nodiscard]] PhysicalPlan PlanPhysical(const SimulationTexts& texts, int32_t binningFactor,
                                         const PhysicalSettings& settings,
                                         const StarCatalogText* catalog = nullptr);
 
 // The frame in bands of kBandRows FITS rows from the bottom (the last may be
-// shorter), each handed to the sink once, in no particular order, one at a
-// time: counts in ADU for uint16_t, expected electrons for float. Each band
+// shorter), each handed to the sink once, in no particular order, on the
+// thread that made it, so the sink may be called from several threads at
+// once: counts in ADU for uint16_t, expected electrons for float. Each band
 // of counts has its own noise stream (the noise seed and the band's number);
 // `threads` threads (0: DefaultWorkers()) take bands in turn, so the values
 // do not depend on the thread count and the frame is never held whole here.

@@ -124,7 +124,7 @@ def test_killed_run_restarted_completes_with_the_same_bytes(tmp_path, two_worker
 BAD_SPECS = [
     ("frames = 2\n[options]\nfrobnicate = 1", "options.frobnicate"),
     ("frames = 2\n[options]\nexposure = { uniform = [-5, 10] }", "options.exposure: --exposure"),
-    ("frames = 2\n[options]\nwidth = { choice = [64, 5000] }", "options.width"),
+    ("frames = 2\n[options]\nwidth = { choice = [64, 16385] }", "options.width"),
     ("frames = 2\n[options]\nseeing = { uniform = [1] }", "options.seeing: uniform takes"),
     ("frames = 2\n[options]\nseeing = { normal = [] }", "options.seeing: normal takes"),
     ("frames = 2\n[options]\nseeing = { log-uniform = [0, 2] }", "options.seeing: log-uniform"),

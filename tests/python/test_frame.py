@@ -109,7 +109,7 @@ def test_star_table_has_units_and_a_frame_without_stars_has_an_empty_table():
 BAD_VALUES = [
     dict(exposure=-1),
     dict(width="7x"),
-    dict(width=5000),
+    dict(width=16385),
     dict(faint=5, bright=10),
     dict(read_noise=800, full_well=1000),
     dict(threads=0),

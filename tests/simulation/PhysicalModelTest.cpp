@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -49,6 +51,23 @@ TEST(PhysicalRandom, PoissonHasItsMeanAsMeanAndVariance) {
             EXPECT_NEAR(m.variance, mean, 0.03 * mean + 1e-3) << mean;
         }
     }
+}
+
+TEST(PhysicalRandom, AliasTableDrawsEachValueWithItsProbability) {
+    // Uneven, with a value of probability 0 and one column that lends to many.
+    const std::vector<double> p = {0.5, 0.0, 0.05, 0.2, 0.25};
+    const AliasTable table(-2, p);
+    RandomStream random(3, 9);
+    constexpr int kDraws = 400000;
+    std::vector<int> seen(p.size());
+    for (int i = 0; i < kDraws; ++i) {
+        const int64_t value = table.Draw(random);
+        ASSERT_GE(value, -2);
+        ASSERT_LE(value, 2);
+        ++seen[size_t(value + 2)];
+    }
+    for (size_t i = 0; i < p.size(); ++i)
+        EXPECT_NEAR(seen[i] / double(kDraws), p[i], 5 * std::sqrt(p[i] / kDraws) + 1e-9) << i;
 }
 
 TEST(PhysicalRandom, NormalHasUnitVarianceAndItsTails) {
@@ -93,6 +112,8 @@ TEST(PhysicalOptics, DefaultsWorkedByHand) {
 }
 
 TEST(PhysicalPsf, StampHoldsTheStarsElectronsCentredOnItsSubPixelPosition) {
+    // The stamp is not rescaled: it holds the light on its square, all but
+    // at most kStampLightOutside of the star's.
     const PhysicalOptics optics = DefaultOptics();
     const MoffatPsf psf(optics);
     StarStamp stamp;
@@ -100,17 +121,92 @@ TEST(PhysicalPsf, StampHoldsTheStarsElectronsCentredOnItsSubPixelPosition) {
         const PhysicalStar star{x, 20.37, 12, 1e5};
         psf.Render(star, stamp);
         double total = 0, sx = 0, sy = 0;
-        for (int32_t row = 0; row < stamp.side; ++row)
-            for (int32_t column = 0; column < stamp.side; ++column) {
-                const double v = stamp.values[size_t(row * stamp.side + column)];
+        for (int32_t row = 0; row < stamp.height; ++row)
+            for (int32_t column = 0; column < stamp.width; ++column) {
+                const double v = stamp.values[size_t(row * stamp.width + column)];
                 total += v;
                 sx += v * (stamp.left + column);
                 sy += v * (stamp.bottom + row);
             }
-        EXPECT_NEAR(total, 1e5, 1) << x;
+        EXPECT_LE(total, 1e5) << x;
+        EXPECT_GE(total, 1e5 * (1 - kStampLightOutside)) << x;
         EXPECT_NEAR(sx / total, x, 0.01) << x;
         EXPECT_NEAR(sy / total, 20.37, 0.01) << x;
     }
+}
+
+PhysicalOptics OpticsOfFwhm(double fwhm) {
+    PhysicalOptics optics;
+    optics.fwhm = fwhm;
+    optics.moffatAlpha = MoffatAlpha(fwhm);
+    return optics;
+}
+
+// The profile's integral over [x0, x0 + 1] x [y0, y0 + 1] (offsets from the
+// centre, pixels) by 4 x 4 Gauss-Legendre nodes in each of m x m sub-squares,
+// m large enough that the sub-squares are a quarter alpha or less.
+double FineIntegral(double x0, double y0, double alpha) {
+    static const double node[4] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563,
+                                   0.8611363115940526};
+    static const double weight[4] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
+                                     0.3478548451374538};
+    const int m = std::max(2, int(std::ceil(4 / alpha)));
+    const double h = 1.0 / m, a2 = alpha * alpha;
+    double sum = 0;
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j)
+            for (int k = 0; k < 4; ++k)
+                for (int l = 0; l < 4; ++l) {
+                    const double x = x0 + h * (i + 0.5 + 0.5 * node[k]);
+                    const double y = y0 + h * (j + 0.5 + 0.5 * node[l]);
+                    sum += weight[k] * weight[l] * std::pow(1 + (x * x + y * y) / a2, -kMoffatBeta);
+                }
+    return sum * (kMoffatBeta - 1) / (std::numbers::pi * a2) * h * h / 4;
+}
+
+TEST(PhysicalPsf, EveryPixelMatchesAFineIntegrationAtAnyWidthAndPosition) {
+    // From far narrower than a pixel, where the pixel that holds the centre
+    // takes nearly all the light and the edge between two pixels splits it,
+    // to broad; each pixel within 5 of the centre, in units of the star's light.
+    const double positions[][2] = {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0.37, -0.21}};
+    for (const double fwhm : {0.05, 0.3, 1.0, 3.0, 20.0}) {
+        const PhysicalOptics optics = OpticsOfFwhm(fwhm);
+        const MoffatPsf psf(optics);
+        StarStamp stamp;
+        for (const auto& p : positions) {
+            const PhysicalStar star{100 + p[0], 200 + p[1], 10, 1};
+            psf.Render(star, stamp);
+            double largest = 0;
+            for (int32_t row = 0; row < stamp.height; ++row)
+                for (int32_t column = 0; column < stamp.width; ++column) {
+                    const double dx = stamp.left + column - 0.5 - star.x;
+                    const double dy = stamp.bottom + row - 0.5 - star.y;
+                    if (std::fabs(dx) > 5.5 || std::fabs(dy) > 5.5)
+                        continue;
+                    const double fine = FineIntegral(dx, dy, optics.moffatAlpha);
+                    largest = std::max(
+                        largest,
+                        std::fabs(fine - stamp.values[size_t(row * stamp.width + column)]));
+                }
+            EXPECT_LT(largest, 1e-5) << "FWHM " << fwhm << " at +" << p[0] << ", +" << p[1];
+        }
+    }
+}
+
+TEST(PhysicalPsf, RowsRenderedAloneAreThoseOfTheWholeStamp) {
+    const MoffatPsf psf(DefaultOptics());
+    const PhysicalStar star{40.3, 63.8, 9, 2e6};
+    StarStamp whole, part;
+    psf.Render(star, whole);
+    psf.Render(star, 64, 70, part); // a band's edge through the stamp
+    ASSERT_EQ(part.bottom, 64);
+    ASSERT_EQ(part.height, std::min(70, whole.bottom + whole.height - 1) - 64 + 1);
+    for (int32_t row = 0; row < part.height; ++row)
+        for (int32_t column = 0; column < part.width; ++column)
+            EXPECT_EQ(part.values[size_t(row * part.width + column)],
+                      whole.values[size_t((row + 64 - whole.bottom) * whole.width + column)]);
+    psf.Render(star, 1000, 1063, part);
+    EXPECT_EQ(part.height, 0);
 }
 
 TEST(PhysicalPsf, PixelIntegralMatchesAFineSumWhereSamplingAtCentresWouldNot) {
@@ -123,7 +219,7 @@ TEST(PhysicalPsf, PixelIntegralMatchesAFineSumWhereSamplingAtCentresWouldNot) {
     const MoffatPsf psf(optics);
     StarStamp stamp;
     psf.Render({32, 32, 10, 1}, stamp);
-    const double centre = stamp.values[size_t(stamp.side * stamp.side / 2)];
+    const double centre = stamp.values[size_t(stamp.width * stamp.height / 2)];
     const double a2 = optics.moffatAlpha * optics.moffatAlpha;
     const double density = (kMoffatBeta - 1) / (std::numbers::pi * a2);
     double fine = 0;
@@ -171,6 +267,33 @@ TEST(Detector, CapsTheChargeAtTheFullWellAndTheCountAtTheConverter) {
         if (c.light > c.fullWell) {
             EXPECT_EQ(c.count, SaturationLevel(settings)) << c.fullWell;
         }
+    }
+}
+
+TEST(Detector, CountsHaveTheMeanAndVarianceOfTheirChargeForAnyStarlight) {
+    // No starlight (one draw from the background's table), a fraction of an
+    // electron and a few (the star's number drawn first, by inversion), and
+    // more (drawn whole): the mean and variance of the CCD equation.
+    PhysicalSettings settings;
+    const PhysicalOptics optics = DeriveOptics({1000, 200}, 1, SimulationTexts{}, settings);
+    const Detector detector(settings, optics, true);
+    const double background = optics.skyElectrons + optics.darkElectrons;
+    for (const float light : {0.0f, 0.3f, 4.0f, 60.0f}) {
+        const std::vector<float> starlight(200000, light);
+        const FrameBand<float> band{1000, 1, 200, starlight};
+        std::vector<uint16_t> counts(starlight.size());
+        RandomStream random(4, 2);
+        detector.Read(band, random, counts);
+        const Moments m = MomentsOf(int(counts.size()),
+                                    [&, i = size_t{0}]() mutable { return double(counts[i++]); });
+        const double charge = background + light;
+        const double variance =
+            (charge + settings.readNoise * settings.readNoise) / (settings.gain * settings.gain) +
+            1.0 / 12;
+        EXPECT_NEAR(m.mean, settings.bias + charge / settings.gain,
+                    5 * std::sqrt(variance / counts.size()))
+            << light;
+        EXPECT_NEAR(m.variance / variance, 1, 0.02) << light;
     }
 }
 
@@ -232,15 +355,20 @@ TEST(StarTruth, InFrameElectronsAndTheEdgeFlagMatchTheFrame) {
     const std::vector<StarTruth> truths = StarTruths(plan);
     ASSERT_EQ(truths.size(), std::size(cases));
     for (size_t i = 0; i < truths.size(); ++i) {
-        EXPECT_NEAR(truths[i].inFrame / 1e6, cases[i].fraction, 1e-6) << i;
+        // The stamp leaves out at most kStampLightOutside of the star's light.
+        EXPECT_NEAR(truths[i].inFrame / 1e6, cases[i].fraction, kStampLightOutside) << i;
         EXPECT_EQ(truths[i].cut, cases[i].cut) << i;
         listed += truths[i].inFrame;
     }
     double frame = 0;
     const double background = plan.optics.skyElectrons + plan.optics.darkElectrons;
+    std::mutex adding; // the bands arrive on the threads that make them
     ExposePhysical<float>(plan, PhysicalSettings{}, 2, [&](const FrameBand<float>& band) {
+        double sum = 0;
         for (const float value : band.pixels)
-            frame += value - background;
+            sum += value - background;
+        const std::lock_guard hold(adding);
+        frame += sum;
     });
     EXPECT_NEAR(frame / listed, 1, 1e-5);
 }

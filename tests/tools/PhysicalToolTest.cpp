@@ -37,11 +37,20 @@ TEST(PhysicalArguments, RefuseWithOneLineStatus2AndWriteNothing) {
         {Physical({"--full-well", "100", "--read-noise", "7"}),
          "the read noise (--read-noise 7) is above a sixteenth of the full well (--full-well "
          "100)"},
-        {Physical({"-X", "4001"}), "一辺が4000ピクセルを超えて入力することはできません"},
+        // Each model its own largest side: 16384 here, 4000 for the kalvir model.
+        {Physical({"-X", "16385"}), "一辺が16384ピクセルを超えて入力することはできません"},
+        {Physical({"-Y", "32770", "-B", "2"}), "一辺が16384ピクセル"},
+        {{"-X", "4001"}, "一辺が4000ピクセルを超えて入力することはできません"},
         {Physical({"-X", "7x"}), "'7x' は整数ではありません"},
         {Physical({"-P", "0"}), "-P takes micrometres above 0"},
         {Physical({"-S", "60", "-P", "1"}), "pixels wide (FWHM)"},
+        {Physical({"-F", "20"}), "0.0224 pixels wide (FWHM);"}, // below 0.05
+        {Physical({"--optics-fwhm", "-1"}), "--optics-fwhm takes seconds of arc from 0 to 100"},
+        {{"--quiet"}, "--quiet needs --model physical"},
         {Physical({"-X", "4000", "-Y", "4000", "--star-density", "1e6"}), "stars; at most 500000"},
+        // 13,000 stars 48 pixels wide: stamps of 411 x 411 pixels.
+        {Physical({"-X", "4000", "-Y", "4000", "-P", "1", "-S", "5", "--star-density", "1e6"}),
+         "the stars' images would cover more than 2e9 pixels"},
         {Physical({"--seed", "-3"}), "--seed takes a whole number from 0 to 2^64-1"},
         {Physical({"--center", "10"}), "--center takes RA,Dec in degrees"},
         {Physical({"--center", "10,91"}), "--center's Dec takes degrees from -90 to 90"},
@@ -66,6 +75,27 @@ TEST(PhysicalArguments, RefuseWithOneLineStatus2AndWriteNothing) {
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << shown << "\n" << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << shown << "\n" << result.err;
         EXPECT_TRUE(folder.Names().empty()) << shown;
+    }
+}
+
+TEST(PhysicalFrames, UnderSampledStarsAreANoteOnStandardErrorThatQuietSilences) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        // A 200 mm lens on 9 um pixels: 0.224 pixels.
+        {Physical({"-F", "200"}), "kalvir-synth: note: the stars are under-sampled, 0.224 pixels "
+                                  "wide (FWHM, below 1.5); --quiet hides this note\n"},
+        {Physical({"-F", "200", "--quiet"}), ""},
+        {Physical({"-F", "1500"}), ""}, // 1.68 pixels
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", folder / "u.fits", "--stars", folder / "u.csv"});
+        const support::CommandResult result = RunSynth(args);
+        EXPECT_EQ(result.status, 0) << support::CommandLine(c.args);
+        EXPECT_EQ(result.err, c.err) << support::CommandLine(c.args);
     }
 }
 

@@ -77,13 +77,15 @@ TEST(SynthArguments, RefusesWithOneLineAndStatusAndWritesNothing) {
 }
 
 // The one error contract: the same refusal gives the same status and the same
-// line in both models, and only a refused command line points to --help.
+// line in both models (but for the largest side, each model's own), and only
+// a refused command line points to --help.
 TEST(SynthErrors, BothModelsRefuseAlikeWithOneStatusAndForm) {
     const struct {
         std::vector<std::string> args;
         int status;
+        bool sameLine = true;
     } cases[] = {
-        {{"-X", "4001"}, 2},
+        {{"-X", "16385"}, 2, false},
         {{"-Y", "0"}, 2},
         {{"-X", "7x"}, 2},
         {{"-B", "0"}, 2},
@@ -111,7 +113,9 @@ TEST(SynthErrors, BothModelsRefuseAlikeWithOneStatusAndForm) {
             EXPECT_TRUE(folder.Names().empty()) << shown;
             errs[std::string(model) == "physical"] = result.err;
         }
-        EXPECT_EQ(errs[0], errs[1]) << support::CommandLine(c.args);
+        if (c.sameLine) {
+            EXPECT_EQ(errs[0], errs[1]) << support::CommandLine(c.args);
+        }
     }
 }
 
