@@ -330,7 +330,13 @@ std::optional<std::uint64_t> FitsBytesNeeded(std::span<const std::uint8_t> start
     return at;
 }
 
-FitsImage DecodeFits(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
+FitsImage DecodeFits(std::span<const std::uint8_t> whole, std::uint64_t maxPixels) {
+    // Only the bytes the headers say are needed are handed to cfitsio, so a
+    // file reads the same whether it was read whole or as far as needed
+    // (cfitsio tolerates keywords that the scan does not take as layout).
+    const std::uint64_t needed = FitsBytesNeeded(whole).value_or(whole.size());
+    const std::span<const std::uint8_t> bytes =
+        whole.first(static_cast<std::size_t>(std::min<std::uint64_t>(needed, whole.size())));
     const OpenedFits fits(bytes);
     fitsfile* file = fits.File();
     const std::vector<LONGLONG> axes = FindImage(file);
