@@ -35,6 +35,14 @@ double ReadNumber(const char* option, const std::string& text, const Range& rang
     return value;
 }
 
+// A whole number within the range, or UsageError naming the option.
+int32_t ReadWholeNumber(const char* option, const std::string& text, const Range& range) {
+    const double value = ReadNumber(option, text, range);
+    if (value != std::floor(value))
+        throw UsageError(std::string(option) + " takes a whole number, not '" + text + "'");
+    return static_cast<int32_t>(value);
+}
+
 uint64_t ReadSeed(const char* option, const std::string& text) {
     uint64_t value = 0;
     const char* end = text.data() + text.size();
@@ -233,10 +241,8 @@ const SynthOption kPhysicalOptions[] = {
                        "physical: bias from the bottom row to the top, ADU (3)"),
     {nullptr, "--bad-columns", "N", "physical: dead or hot columns, 0 to 100 (2)",
      [](SynthOptions& options, const std::string& value) {
-         const double columns = ReadNumber("--bad-columns", value, {0, 100, true, "columns"});
-         if (columns != std::floor(columns))
-             throw UsageError("--bad-columns takes a whole number, not '" + value + "'");
-         Settings(options, "--bad-columns").camera.badColumns = static_cast<int32_t>(columns);
+         Settings(options, "--bad-columns").camera.badColumns =
+             ReadWholeNumber("--bad-columns", value, {0, 100, true, "columns"});
          options.physical.cameraOption = "--bad-columns";
      }},
     {nullptr, "--camera-truth", "FILE", "physical: the chip's bias, dark, response and defects",
@@ -247,10 +253,7 @@ const SynthOption kPhysicalOptions[] = {
     {nullptr, "--count", "N", "physical: N frames, -o NAME.fits as NAME-0001.fits ...",
      [](SynthOptions& options, const std::string& value) {
          options.physical.given = "--count";
-         const double count = ReadNumber("--count", value, {1, 9999, true, "frames"});
-         if (count != std::floor(count))
-             throw UsageError("--count takes a whole number, not '" + value + "'");
-         options.physical.count = static_cast<int32_t>(count);
+         options.physical.count = ReadWholeNumber("--count", value, {1, 9999, true, "frames"});
      }},
     KALVIR_SEQUENCE_NUMBER("--dither", dither, 0, 1000, true, "pixels",
                            "physical: pointing offsets within this radius, pixels (0)"),
@@ -285,10 +288,8 @@ const SynthOption kPhysicalOptions[] = {
     {nullptr, "--threads", "N", "physical: threads, 1 to 64; the frame is the same for any",
      [](SynthOptions& options, const std::string& value) {
          options.physical.given = "--threads";
-         const double threads = ReadNumber("--threads", value, {1, 64, true, "a whole number"});
-         if (threads != std::floor(threads))
-             throw UsageError("--threads takes a whole number, not '" + value + "'");
-         options.physical.threads = static_cast<int32_t>(threads);
+         options.physical.threads =
+             ReadWholeNumber("--threads", value, {1, 64, true, "a whole number"});
      }},
 };
 
