@@ -178,24 +178,29 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
             }
     }
 
-    // The whole charge of each overflowing column.
-    StarStamp stamp;
+    // The whole charge of each overflowing column. A star not rendered above
+    // has only its columns among them rendered, run by run of neighbours.
+    StarStamp part;
     std::vector<std::vector<float>> columns(
         columnsOver.size(), std::vector<float>(static_cast<size_t>(height), float(background)));
     for (size_t i = 0; i < plan.stars.size() && !columns.empty(); ++i) {
         const Rect r = rects[i];
-        const StarStamp* rendered =
-            stampOf[i] >= 0 ? &stamps[static_cast<size_t>(stampOf[i])] : nullptr;
-        for (int32_t x = std::max(r.left, 1); x <= std::min(r.right, width); ++x) {
-            const int32_t k = columnOf[static_cast<size_t>(x)];
-            if (k < 0)
+        const int32_t last = std::min(r.right, width);
+        for (int32_t x = std::max(r.left, 1); x <= last; ++x) {
+            if (columnOf[static_cast<size_t>(x)] < 0)
                 continue;
-            if (!rendered) {
-                psf.Render(plan.stars[i], stamp);
-                rendered = &stamp;
-            }
-            AddStamp(*rendered, {x, 1, x, height}, columns[static_cast<size_t>(k)],
-                     [](size_t, float) {});
+            int32_t runEnd = x;
+            while (runEnd < last && columnOf[static_cast<size_t>(runEnd) + 1] >= 0)
+                ++runEnd;
+            const StarStamp* rendered = &part;
+            if (stampOf[i] >= 0)
+                rendered = &stamps[static_cast<size_t>(stampOf[i])];
+            else
+                psf.RenderColumns(plan.stars[i], x, runEnd, part);
+            for (; x <= runEnd; ++x)
+                AddStamp(*rendered, {x, 1, x, height},
+                         columns[static_cast<size_t>(columnOf[static_cast<size_t>(x)])],
+                         [](size_t, float) {});
         }
     }
 

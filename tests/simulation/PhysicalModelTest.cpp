@@ -209,6 +209,31 @@ TEST(PhysicalPsf, RowsRenderedAloneAreThoseOfTheWholeStamp) {
     EXPECT_EQ(part.height, 0);
 }
 
+TEST(PhysicalPsf, ColumnsRenderedAloneAreThoseOfTheWholeStamp) {
+    const MoffatPsf psf(DefaultOptics());
+    const PhysicalStar star{40.3, 63.8, 9, 2e6};
+    StarStamp whole, part;
+    psf.Render(star, whole);
+    const int32_t right = whole.left + whole.width - 1;
+    // One column through the centre, a run across the stamp's left edge, and
+    // the last column alone: the values must not depend on where a part starts.
+    for (const auto& [first, last] :
+         {std::pair{40, 40}, std::pair{whole.left - 3, whole.left + 2}, std::pair{right, right}}) {
+        psf.RenderColumns(star, first, last, part);
+        ASSERT_EQ(part.left, std::max(first, whole.left));
+        ASSERT_EQ(part.width, std::min(last, right) - part.left + 1);
+        ASSERT_EQ(part.height, whole.height);
+        for (int32_t row = 0; row < part.height; ++row)
+            for (int32_t column = 0; column < part.width; ++column)
+                EXPECT_EQ(part.values[size_t(row * part.width + column)],
+                          whole.values[size_t(row * whole.width + column + part.left - whole.left)])
+                    << "columns " << first << " to " << last;
+    }
+    psf.RenderColumns(star, right + 1, right + 9, part);
+    EXPECT_EQ(part.width, 0);
+    EXPECT_TRUE(part.values.empty());
+}
+
 TEST(PhysicalPsf, PixelIntegralMatchesAFineSumWhereSamplingAtCentresWouldNot) {
     // A narrow profile (FWHM about 1.1 pixel): the centre pixel's share from
     // the quadrature against a 64 x 64 midpoint sum of the same pixel.
