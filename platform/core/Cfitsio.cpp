@@ -81,7 +81,9 @@ void CheckFitsStatus(int status) {
 }
 
 MemoryFits::MemoryFits(std::size_t expectedBytes) : size_(expectedBytes) {
-    buffer_ = std::malloc(size_);
+    // Zeroed: the library leaves the fill after some units' data unwritten
+    // in memory, and a FITS file's data fill is zeros.
+    buffer_ = std::calloc(size_, 1);
     if (buffer_ == nullptr)
         throw EOutOfMemory();
     int status = 0;

@@ -22,15 +22,21 @@ Rect StampRect(const MoffatPsf& psf, const PhysicalStar& star) {
     return {x - radius, y - radius, x + radius, y + radius};
 }
 
-// The most electrons any one pixel of the star's stamp can get: the
-// profile's central density over the share of the plane the stamp holds
-// (at least the circle of its radius), with 2 % to spare for the
-// quadrature, and never more than the star.
-double PeakBound(const PhysicalOptics& optics, const MoffatPsf& psf, const PhysicalStar& star) {
+// The most electrons any one pixel of the star's stamp can get within the
+// square of FITS pixels [left, right] x [bottom, top]: the profile's density
+// where the square comes nearest the star's centre (the pixel's area is 1
+// and the density falls outwards), over the share of the plane the stamp
+// holds (at least the circle of its radius), with 2 % and 2e-5 of the star
+// to spare for the quadrature, and never more than the star.
+double PeakBound(const PhysicalOptics& optics, const MoffatPsf& psf, const PhysicalStar& star,
+                 Rect square) {
     const double alpha = optics.moffatAlpha;
     const double density = (kMoffatBeta - 1) / (std::numbers::pi * alpha * alpha);
     const double held = MoffatEnclosed(optics, psf.Radius(star.electrons));
-    return star.electrons * std::min(1.0, 1.02 * density / held);
+    const double dx = std::max({square.left - 0.5 - star.x, star.x - (square.right + 0.5), 0.0});
+    const double dy = std::max({square.bottom - 0.5 - star.y, star.y - (square.top + 0.5), 0.0});
+    const double falloff = std::pow(1 + (dx * dx + dy * dy) / (alpha * alpha), -kMoffatBeta);
+    return star.electrons * std::min(1.0, 1.02 * density / held * falloff + 2e-5);
 }
 
 // Adds the stamp's electrons to the pixels of `values` (rows of `width`
@@ -108,12 +114,13 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
     std::vector<double> bound(static_cast<size_t>(tilesX) * tilesY, background);
     for (size_t i = 0; i < plan.stars.size(); ++i) {
         const Rect r = rects[i];
-        const double peak = PeakBound(plan.optics, psf, plan.stars[i]);
         for (int32_t ty = std::max(r.bottom - 1, 0) / kTile;
              ty <= std::min(r.top - 1, height - 1) / kTile && r.top >= 1; ++ty)
             for (int32_t tx = std::max(r.left - 1, 0) / kTile;
                  tx <= std::min(r.right - 1, width - 1) / kTile && r.right >= 1; ++tx)
-                bound[static_cast<size_t>(ty) * tilesX + tx] += peak;
+                bound[static_cast<size_t>(ty) * tilesX + tx] +=
+                    PeakBound(plan.optics, psf, plan.stars[i],
+                              {tx * kTile + 1, ty * kTile + 1, (tx + 1) * kTile, (ty + 1) * kTile});
     }
 
     // Their exact noiseless charge, and the star giving each pixel the most,
@@ -178,24 +185,29 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
             }
     }
 
-    // The whole charge of each overflowing column.
-    StarStamp stamp;
+    // The whole charge of each overflowing column. A star not rendered above
+    // has only its columns among them rendered, run by run of neighbours.
+    StarStamp part;
     std::vector<std::vector<float>> columns(
         columnsOver.size(), std::vector<float>(static_cast<size_t>(height), float(background)));
     for (size_t i = 0; i < plan.stars.size() && !columns.empty(); ++i) {
         const Rect r = rects[i];
-        const StarStamp* rendered =
-            stampOf[i] >= 0 ? &stamps[static_cast<size_t>(stampOf[i])] : nullptr;
-        for (int32_t x = std::max(r.left, 1); x <= std::min(r.right, width); ++x) {
-            const int32_t k = columnOf[static_cast<size_t>(x)];
-            if (k < 0)
+        const int32_t last = std::min(r.right, width);
+        for (int32_t x = std::max(r.left, 1); x <= last; ++x) {
+            if (columnOf[static_cast<size_t>(x)] < 0)
                 continue;
-            if (!rendered) {
-                psf.Render(plan.stars[i], stamp);
-                rendered = &stamp;
-            }
-            AddStamp(*rendered, {x, 1, x, height}, columns[static_cast<size_t>(k)],
-                     [](size_t, float) {});
+            int32_t runEnd = x;
+            while (runEnd < last && columnOf[static_cast<size_t>(runEnd) + 1] >= 0)
+                ++runEnd;
+            const StarStamp* rendered = &part;
+            if (stampOf[i] >= 0)
+                rendered = &stamps[static_cast<size_t>(stampOf[i])];
+            else
+                psf.RenderColumns(plan.stars[i], x, runEnd, part);
+            for (; x <= runEnd; ++x)
+                AddStamp(*rendered, {x, 1, x, height},
+                         columns[static_cast<size_t>(columnOf[static_cast<size_t>(x)])],
+                         [](size_t, float) {});
         }
     }
 

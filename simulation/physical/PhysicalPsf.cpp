@@ -42,20 +42,34 @@ void MoffatPsf::Render(const PhysicalStar& star, StarStamp& stamp) const {
     Render(star, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), stamp);
 }
 
-// Each pixel's share is F at its four corners, F(x, y) = sgn x sgn y Q(|x|,
-// |y|) about the centre: the corners are shared, so a row of pixels takes
-// one row of corners beyond the one below it.
 void MoffatPsf::Render(const PhysicalStar& star, int32_t firstRow, int32_t lastRow,
                        StarStamp& stamp) const {
+    RenderPart(star, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+               firstRow, lastRow, stamp);
+}
+
+void MoffatPsf::RenderColumns(const PhysicalStar& star, int32_t firstColumn, int32_t lastColumn,
+                              StarStamp& stamp) const {
+    RenderPart(star, firstColumn, lastColumn, std::numeric_limits<int32_t>::min(),
+               std::numeric_limits<int32_t>::max(), stamp);
+}
+
+// Each pixel's share is F at its four corners, F(x, y) = sgn x sgn y Q(|x|,
+// |y|) about the centre: the corners are shared, so a row of pixels takes
+// one row of corners beyond the one below it. A corner's node depends only
+// on its own edge (whole and half pixel numbers, exact in a double), so a
+// part of the stamp has the same values as the whole.
+void MoffatPsf::RenderPart(const PhysicalStar& star, int32_t firstColumn, int32_t lastColumn,
+                           int32_t firstRow, int32_t lastRow, StarStamp& stamp) const {
     const int32_t radius = Radius(star.electrons);
     const auto centreColumn = static_cast<int32_t>(std::floor(star.x + 0.5));
     const auto centreRow = static_cast<int32_t>(std::floor(star.y + 0.5));
-    stamp.left = centreColumn - radius;
-    stamp.width = 2 * radius + 1;
+    stamp.left = std::max(centreColumn - radius, firstColumn);
+    stamp.width = std::max(std::min(centreColumn + radius, lastColumn) - stamp.left + 1, 0);
     stamp.bottom = std::max(centreRow - radius, firstRow);
     stamp.height = std::max(std::min(centreRow + radius, lastRow) - stamp.bottom + 1, 0);
     stamp.values.resize(static_cast<size_t>(stamp.width) * static_cast<size_t>(stamp.height));
-    if (stamp.height == 0)
+    if (stamp.height == 0 || stamp.width == 0)
         return;
     thread_local std::vector<MoffatQuadrant::Node> columns, rows;
     thread_local std::vector<double> below, above;

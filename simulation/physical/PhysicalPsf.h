@@ -43,7 +43,15 @@ public:
     void Render(const PhysicalStar& star, int32_t firstRow, int32_t lastRow,
                 StarStamp& stamp) const;
 
+    // The stamp's columns from FITS column firstColumn to lastColumn (those
+    // it has), all its rows: each pixel as the whole stamp has it.
+    void RenderColumns(const PhysicalStar& star, int32_t firstColumn, int32_t lastColumn,
+                       StarStamp& stamp) const;
+
 private:
+    void RenderPart(const PhysicalStar& star, int32_t firstColumn, int32_t lastColumn,
+                    int32_t firstRow, int32_t lastRow, StarStamp& stamp) const;
+
     double alpha_ = 1;
     double peakDensity_ = 0; // the normalised profile at its centre, per square pixel
     double tailRadius_ = 0;  // pixels: kStampLightOutside of the light beyond

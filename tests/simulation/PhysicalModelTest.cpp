@@ -1,6 +1,7 @@
 // The physical model's parts: its generators' distributions, the pixel-
 // integrated profile, the optics of the default settings worked by hand, and
 // the detector's chain.
+#include "simulation/physical/Bleeding.h"
 #include "simulation/physical/Detector.h"
 #include "simulation/physical/FrameWcs.h"
 #include "simulation/physical/PhysicalPsf.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -207,6 +209,31 @@ TEST(PhysicalPsf, RowsRenderedAloneAreThoseOfTheWholeStamp) {
                       whole.values[size_t((row + 64 - whole.bottom) * whole.width + column)]);
     psf.Render(star, 1000, 1063, part);
     EXPECT_EQ(part.height, 0);
+}
+
+TEST(PhysicalPsf, ColumnsRenderedAloneAreThoseOfTheWholeStamp) {
+    const MoffatPsf psf(DefaultOptics());
+    const PhysicalStar star{40.3, 63.8, 9, 2e6};
+    StarStamp whole, part;
+    psf.Render(star, whole);
+    const int32_t right = whole.left + whole.width - 1;
+    // One column through the centre, a run across the stamp's left edge, and
+    // the last column alone: the values must not depend on where a part starts.
+    for (const auto& [first, last] :
+         {std::pair{40, 40}, std::pair{whole.left - 3, whole.left + 2}, std::pair{right, right}}) {
+        psf.RenderColumns(star, first, last, part);
+        ASSERT_EQ(part.left, std::max(first, whole.left));
+        ASSERT_EQ(part.width, std::min(last, right) - part.left + 1);
+        ASSERT_EQ(part.height, whole.height);
+        for (int32_t row = 0; row < part.height; ++row)
+            for (int32_t column = 0; column < part.width; ++column)
+                EXPECT_EQ(part.values[size_t(row * part.width + column)],
+                          whole.values[size_t(row * whole.width + column + part.left - whole.left)])
+                    << "columns " << first << " to " << last;
+    }
+    psf.RenderColumns(star, right + 1, right + 9, part);
+    EXPECT_EQ(part.width, 0);
+    EXPECT_TRUE(part.values.empty());
 }
 
 TEST(PhysicalPsf, PixelIntegralMatchesAFineSumWhereSamplingAtCentresWouldNot) {
@@ -512,6 +539,64 @@ TEST(Bleeding, ConservesTheChargeAlongTheColumnAcrossBands) {
     EXPECT_GT(above, 0);
     settings.bleed = false;
     EXPECT_LT(electrons(expose(settings, 1)), 0.5e7);
+}
+
+// Stars just below and above filling a well, many of them on the edges and
+// corners of the squares the search screens, some close enough for two to
+// fill a pixel together: every pixel whose noiseless charge, summed from the
+// whole stamps, is above the full well is found full, and exactly the stars
+// giving such a pixel the most are said to overfill one.
+TEST(Bleeding, FindsEveryPixelAboveTheFullWellAndTheStarFillingIt) {
+    const PhysicalSettings settings;
+    PhysicalPlan plan;
+    const int32_t side = 384; // 6 x 6 squares, few stars in each
+    plan.optics = DeriveOptics({side, side}, 1, SimulationTexts{}, settings);
+    const MoffatPsf psf(plan.optics);
+    StarStamp stamp;
+    psf.Render({100, 100, 10, 1}, stamp);
+    const double peak = *std::max_element(stamp.values.begin(), stamp.values.end());
+    std::mt19937 random(5);
+    const auto uniform = [&] { return double(random()) / double(random.max()); };
+    const auto near = [&](double edge) { return edge + 2 * uniform() - 1; };
+    for (int32_t i = 0; i < 48; ++i) {
+        const double x = i % 3 == 0 ? near(64.5 * (1 + i % 5)) : 1 + uniform() * side;
+        const double y = i % 2 == 0 ? near(64.5 * (1 + i % 4)) : 1 + uniform() * side;
+        plan.stars.push_back({x, y, 10, (0.7 + 0.6 * uniform()) * settings.fullWell / peak});
+    }
+    const double background = plan.optics.skyElectrons + plan.optics.darkElectrons;
+    std::vector<double> charge(side * side, background), most(side * side, 0);
+    std::vector<int32_t> giver(side * side, -1);
+    for (size_t i = 0; i < plan.stars.size(); ++i) {
+        psf.Render(plan.stars[i], stamp);
+        for (int32_t row = 0; row < stamp.height; ++row)
+            for (int32_t column = 0; column < stamp.width; ++column) {
+                const int32_t x = stamp.left + column, y = stamp.bottom + row;
+                if (x < 1 || x > side || y < 1 || y > side)
+                    continue;
+                const size_t at = size_t((y - 1) * side + x - 1);
+                const float value = stamp.values[size_t(row * stamp.width + column)];
+                charge[at] += value;
+                if (value > most[at]) {
+                    most[at] = value;
+                    giver[at] = int32_t(i);
+                }
+            }
+    }
+    const Bleeding bleeding(plan, settings, psf);
+    std::vector<uint8_t> full(side * side, 0), fills(plan.stars.size(), 0);
+    for (int32_t band = 0; band * kBandRows < side; ++band)
+        for (const BledPixel& pixel : bleeding.Band(band))
+            full[size_t(band * kBandRows * side) + pixel.index] = pixel.full;
+    int32_t over = 0;
+    for (size_t at = 0; at < charge.size(); ++at)
+        if (charge[at] > settings.fullWell) {
+            ++over;
+            EXPECT_TRUE(full[at]) << "pixel " << at % side + 1 << ", " << at / side + 1;
+            fills[size_t(giver[at])] = 1;
+        }
+    ASSERT_GT(over, 10);
+    for (size_t i = 0; i < plan.stars.size(); ++i)
+        EXPECT_EQ(bleeding.Bleeds(i), fills[i] != 0) << "star " << i;
 }
 
 } // namespace
