@@ -171,10 +171,10 @@ SynthOptions FrameOptions(const SynthOptions& options, const PhysicalOptics& opt
     return one;
 }
 
-PhysicalPlan FramePlan(const PhysicalPlan& base, const SynthOptions& frameOptions,
-                       const SequenceFrame& frame) {
+std::optional<PhysicalPlan> FramePlan(const PhysicalPlan& base, const SynthOptions& frameOptions,
+                                      const SequenceFrame& frame) {
     if (frame.offsetX == 0 && frame.offsetY == 0 && frame.trail.empty())
-        return base;
+        return std::nullopt;
     PhysicalPlan plan = RepointedPlan(base, frameOptions.physical.settings);
     plan.trail = frame.trail;
     return plan;

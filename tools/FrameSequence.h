@@ -11,6 +11,7 @@
 #include "simulation/physical/PhysicalSynthesis.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,10 @@ struct SequenceFrame {
                                         const SequenceFrame& frame);
 
 // The plan's stars seen by that frame: the same sky through the frame's WCS,
-// trailed along its path. The base plan itself for a frame that does not move.
-[[nodiscard]] PhysicalPlan FramePlan(const PhysicalPlan& base, const SynthOptions& frameOptions,
-                                     const SequenceFrame& frame);
+// trailed along its path. No value for a frame that does not move, which
+// sees the base plan itself.
+[[nodiscard]] std::optional<PhysicalPlan>
+FramePlan(const PhysicalPlan& base, const SynthOptions& frameOptions, const SequenceFrame& frame);
 
 // DATE-OBS: the --start time plus `seconds`, to the millisecond.
 [[nodiscard]] std::string DateObs(int64_t startSeconds, double seconds);

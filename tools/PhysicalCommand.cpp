@@ -386,12 +386,14 @@ void WriteText(const std::string& file, const std::string& text) {
     WriteFileReplacing(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-// A frame's options and plan, refused when its trail is too costly.
-std::pair<SynthOptions, PhysicalPlan>
+// A frame's options and, when it moves, its own plan, refused when its
+// trail is too costly. A frame that does not move sees the base plan, which
+// was checked when it was made.
+std::pair<SynthOptions, std::optional<PhysicalPlan>>
 PrepareFrame(const SynthOptions& options, const PhysicalPlan& base, const SequenceFrame& frame) {
     SynthOptions one = FrameOptions(options, base.optics, frame);
-    PhysicalPlan plan = FramePlan(base, one, frame);
-    if (StampPixels(plan) > kMaxStampPixels)
+    std::optional<PhysicalPlan> plan = FramePlan(base, one, frame);
+    if (plan && StampPixels(*plan) > kMaxStampPixels)
         throw UsageError("the trailed stars' images would cover more than 2e9 pixels: a "
                          "slower --drift, or fewer or fainter stars");
     return {std::move(one), std::move(plan)};
@@ -408,8 +410,11 @@ struct FrameFiles {
 // sequence), its plan and its cosmic rays.
 struct FrameParts {
     SynthOptions options;
-    PhysicalPlan plan;
+    std::optional<PhysicalPlan> moved; // no value: the frame sees `base`
+    const PhysicalPlan* base;
     std::optional<CosmicRays> rays;
+
+    [[nodiscard]] const PhysicalPlan& Plan() const { return moved ? *moved : *base; }
 
     [[nodiscard]] FrameChip Chip(const CameraChip* chip) const {
         return {chip, rays ? &*rays : nullptr};
@@ -422,8 +427,8 @@ FrameParts PartsOf(const SynthOptions& options, const PhysicalPlan& base,
     const PhysicalSettings& s = one.physical.settings;
     std::optional<CosmicRays> rays;
     if (TakesCosmicRays(s.frame) && !one.physical.noiseless)
-        rays = DrawCosmicRays(plan.optics, s.cosmicRate, s.exposure, s.noiseSeed);
-    return {std::move(one), std::move(plan), std::move(rays)};
+        rays = DrawCosmicRays((plan ? *plan : base).optics, s.cosmicRate, s.exposure, s.noiseSeed);
+    return {std::move(one), std::move(plan), &base, std::move(rays)};
 }
 
 std::optional<CameraChip> ChipOf(const PhysicalChoices& c, const PhysicalPlan& base) {
@@ -438,13 +443,13 @@ int64_t MakeFrame(const SynthOptions& options, const PhysicalPlan& base, const C
                   const SequenceFrame& frame, const FrameFiles& files) {
     const FrameParts parts = PartsOf(options, base, frame);
     const std::string stars =
-        files.stars.empty() ? "" : PhysicalStarCsv(parts.options.physical.settings, parts.plan);
-    WritePhysicalPicture(parts.options, parts.plan, parts.Chip(chip), files.picture);
+        files.stars.empty() ? "" : PhysicalStarCsv(parts.options.physical.settings, parts.Plan());
+    WritePhysicalPicture(parts.options, parts.Plan(), parts.Chip(chip), files.picture);
     if (!files.stars.empty())
         WriteText(files.stars, stars);
     if (!files.cosmic.empty())
-        WriteFileReplacing(files.cosmic,
-                           CosmicTruthBytes(parts.plan.optics, parts.rays.value_or(CosmicRays{})));
+        WriteFileReplacing(
+            files.cosmic, CosmicTruthBytes(parts.Plan().optics, parts.rays.value_or(CosmicRays{})));
     return parts.rays ? parts.rays->events : 0;
 }
 
@@ -455,7 +460,7 @@ std::vector<uint8_t> SingleFrameBytes(const SynthOptions& options, const BandsDo
     const std::optional<CameraChip> chip = ChipOf(options.physical, base);
     const FrameParts parts =
         PartsOf(options, base, FrameOfSequence(options, base.optics, options.index));
-    return PhysicalPictureBytes(parts.options, parts.plan, parts.Chip(chip ? &*chip : nullptr),
+    return PhysicalPictureBytes(parts.options, parts.Plan(), parts.Chip(chip ? &*chip : nullptr),
                                 bandDone);
 }
 
@@ -511,14 +516,14 @@ PhysicalFrameInMemory MakePhysicalFrame(const SynthOptions& options) {
     const std::optional<CameraChip> chip = ChipOf(options.physical, base);
     const FrameChip frameChip = parts.Chip(chip ? &*chip : nullptr);
     PhysicalFrameInMemory made;
-    made.size = parts.plan.optics.size;
-    made.cards = PhysicalFitsCards(parts.options, parts.plan, frameChip);
+    made.size = parts.Plan().optics.size;
+    made.cards = PhysicalFitsCards(parts.options, parts.Plan(), frameChip);
     if (options.physical.noiseless)
-        made.electrons = PhysicalFrame<float>(parts.options, parts.plan, frameChip);
+        made.electrons = PhysicalFrame<float>(parts.options, parts.Plan(), frameChip);
     else
-        made.counts = PhysicalFrame<uint16_t>(parts.options, parts.plan, frameChip);
+        made.counts = PhysicalFrame<uint16_t>(parts.options, parts.Plan(), frameChip);
     // A bias, dark or flat shows no star: its list is the header alone.
-    PhysicalPlan shown = parts.plan;
+    PhysicalPlan shown = parts.Plan();
     if (parts.options.physical.settings.frame != FrameKind::Light)
         shown.stars.clear();
     made.stars = PhysicalStarCsv(parts.options.physical.settings, shown);

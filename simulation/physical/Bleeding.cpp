@@ -26,13 +26,11 @@ Rect StampRect(const MoffatPsf& psf, const PhysicalStar& star) {
 // square of FITS pixels [left, right] x [bottom, top]: the profile's density
 // where the square comes nearest the star's centre (the pixel's area is 1
 // and the density falls outwards), over the share of the plane the stamp
-// holds (at least the circle of its radius), with 2 % and 2e-5 of the star
-// to spare for the quadrature, and never more than the star.
-double PeakBound(const PhysicalOptics& optics, const MoffatPsf& psf, const PhysicalStar& star,
-                 Rect square) {
+// holds (`held`, at least the circle of its radius), with 2 % and 2e-5 of
+// the star to spare for the quadrature, and never more than the star.
+double PeakBound(const PhysicalOptics& optics, const PhysicalStar& star, double held, Rect square) {
     const double alpha = optics.moffatAlpha;
     const double density = (kMoffatBeta - 1) / (std::numbers::pi * alpha * alpha);
-    const double held = MoffatEnclosed(optics, psf.Radius(star.electrons));
     const double dx = std::max({square.left - 0.5 - star.x, star.x - (square.right + 0.5), 0.0});
     const double dy = std::max({square.bottom - 0.5 - star.y, star.y - (square.top + 0.5), 0.0});
     const double falloff = std::pow(1 + (dx * dx + dy * dy) / (alpha * alpha), -kMoffatBeta);
@@ -58,6 +56,33 @@ void AddStamp(const StarStamp& stamp, Rect area, std::vector<float>& values, See
             values[at] += value;
             seen(at, value);
         }
+}
+
+// The FITS rows [low, high] of one column; empty when low > high.
+struct RowSpan {
+    int32_t low;
+    int32_t high;
+};
+
+// For each of the `count` columns whose index columnOf gives, the rows of
+// the frame (1 to height) that the stamps of `rects` reach in it.
+std::vector<RowSpan> ReachedRows(const std::vector<Rect>& rects,
+                                 const std::vector<int32_t>& columnOf, size_t count,
+                                 int32_t height) {
+    std::vector<RowSpan> spans(count, RowSpan{height + 1, 0});
+    const auto width = static_cast<int32_t>(columnOf.size()) - 1;
+    for (const Rect& r : rects) {
+        const int32_t low = std::max(r.bottom, 1), high = std::min(r.top, height);
+        if (low > high)
+            continue;
+        for (int32_t x = std::max(r.left, 1); x <= std::min(r.right, width); ++x)
+            if (const int32_t k = columnOf[static_cast<size_t>(x)]; k >= 0) {
+                RowSpan& span = spans[static_cast<size_t>(k)];
+                span.low = std::min(span.low, low);
+                span.high = std::max(span.high, high);
+            }
+    }
+    return spans;
 }
 
 // Spills a column's charge (rows from the bottom): every pixel above
@@ -114,12 +139,14 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
     std::vector<double> bound(static_cast<size_t>(tilesX) * tilesY, background);
     for (size_t i = 0; i < plan.stars.size(); ++i) {
         const Rect r = rects[i];
+        // The share of the star its stamp holds, the same for every square.
+        const double held = MoffatEnclosed(plan.optics, psf.Radius(plan.stars[i].electrons));
         for (int32_t ty = std::max(r.bottom - 1, 0) / kTile;
              ty <= std::min(r.top - 1, height - 1) / kTile && r.top >= 1; ++ty)
             for (int32_t tx = std::max(r.left - 1, 0) / kTile;
                  tx <= std::min(r.right - 1, width - 1) / kTile && r.right >= 1; ++tx)
                 bound[static_cast<size_t>(ty) * tilesX + tx] +=
-                    PeakBound(plan.optics, psf, plan.stars[i],
+                    PeakBound(plan.optics, plan.stars[i], held,
                               {tx * kTile + 1, ty * kTile + 1, (tx + 1) * kTile, (ty + 1) * kTile});
     }
 
@@ -185,11 +212,16 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
             }
     }
 
-    // The whole charge of each overflowing column. A star not rendered above
-    // has only its columns among them rendered, run by run of neighbours.
+    // The whole charge of each overflowing column. It is the background
+    // outside the rows the stars' stamps reach there, so only those rows are
+    // held. A star not rendered above has only its columns among them
+    // rendered, run by run of neighbours.
+    const std::vector<RowSpan> spans = ReachedRows(rects, columnOf, columnsOver.size(), height);
+    std::vector<std::vector<float>> columns(columnsOver.size());
+    for (size_t k = 0; k < columns.size(); ++k)
+        columns[k].assign(static_cast<size_t>(std::max(spans[k].high - spans[k].low + 1, 0)),
+                          float(background));
     StarStamp part;
-    std::vector<std::vector<float>> columns(
-        columnsOver.size(), std::vector<float>(static_cast<size_t>(height), float(background)));
     for (size_t i = 0; i < plan.stars.size() && !columns.empty(); ++i) {
         const Rect r = rects[i];
         const int32_t last = std::min(r.right, width);
@@ -204,10 +236,11 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
                 rendered = &stamps[static_cast<size_t>(stampOf[i])];
             else
                 psf.RenderColumns(plan.stars[i], x, runEnd, part);
-            for (; x <= runEnd; ++x)
-                AddStamp(*rendered, {x, 1, x, height},
-                         columns[static_cast<size_t>(columnOf[static_cast<size_t>(x)])],
+            for (; x <= runEnd; ++x) {
+                const auto k = static_cast<size_t>(columnOf[static_cast<size_t>(x)]);
+                AddStamp(*rendered, {x, spans[k].low, x, spans[k].high}, columns[k],
                          [](size_t, float) {});
+            }
         }
     }
 
@@ -216,12 +249,17 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
     for (size_t k = 0; k < columnsOver.size(); ++k) {
         const int32_t x = columnsOver[k];
         const std::vector<float>& column = columns[k];
-        spilled.assign(column.begin(), column.end());
+        const RowSpan span = spans[k];
+        spilled.assign(static_cast<size_t>(height), float(background));
+        std::copy(column.begin(), column.end(), spilled.begin() + (span.low - 1));
         SpillColumn(spilled, fullWell);
         for (int32_t y = 1; y <= height; ++y) {
             const size_t at = static_cast<size_t>(y - 1);
+            const float before = y >= span.low && y <= span.high
+                                     ? column[static_cast<size_t>(y - span.low)]
+                                     : float(background);
             const bool full = spilled[at] >= fullWell;
-            const double flowed = spilled[at] - column[at];
+            const double flowed = spilled[at] - before;
             if (!full && !(flowed > 0))
                 continue;
             const int32_t band = (y - 1) / kBandRows;

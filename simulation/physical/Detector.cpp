@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
 
 namespace {
@@ -23,6 +24,45 @@ double UniformLight(const PhysicalSettings& settings, const PhysicalOptics& opti
     }
     return 0;
 }
+
+// A band's cosmic-ray charge per pixel, whole electrons (a later hit on a
+// pixel replaces an earlier one). It lives in a buffer of the thread's that
+// is all zeros between bands: only the hit pixels are set, and they are
+// cleared again on leaving, so a band neither allocates nor clears its
+// pixels. Empty when the band has no hit.
+class BandCharges {
+public:
+    BandCharges(std::span<const CosmicHit> hits, const FrameBand<float>& band)
+        : hits_(hits), band_(band) {
+        if (hits.empty())
+            return;
+        thread_local std::vector<int64_t> buffer;
+        if (buffer.size() < band.pixels.size())
+            buffer.resize(band.pixels.size(), 0);
+        charges_ = {buffer.data(), band.pixels.size()};
+        for (const CosmicHit& hit : hits_)
+            charges_[IndexOf(hit)] = std::llround(hit.electrons);
+    }
+    ~BandCharges() {
+        if (!charges_.empty())
+            for (const CosmicHit& hit : hits_)
+                charges_[IndexOf(hit)] = 0;
+    }
+    BandCharges(const BandCharges&) = delete;
+    BandCharges& operator=(const BandCharges&) = delete;
+
+    [[nodiscard]] std::span<const int64_t> Charges() const { return charges_; }
+
+private:
+    [[nodiscard]] size_t IndexOf(const CosmicHit& hit) const {
+        return static_cast<size_t>(hit.row - band_.firstRow) * static_cast<size_t>(band_.width) +
+               static_cast<size_t>(hit.column - 1);
+    }
+
+    std::span<const CosmicHit> hits_;
+    const FrameBand<float>& band_;
+    std::span<int64_t> charges_;
+};
 
 } // namespace
 
@@ -58,14 +98,8 @@ void Detector::Expect(const FrameBand<float>& starlight, std::span<float> electr
 void Detector::Read(const FrameBand<float>& starlight, std::span<const CosmicHit> hits,
                     RandomStream& random, std::span<uint16_t> counts,
                     std::span<const BledPixel> bled, RandomStream& bledRandom) const {
-    // Each pixel's cosmic-ray charge, whole electrons.
-    std::vector<int64_t> extra;
-    if (!hits.empty()) {
-        extra.assign(starlight.pixels.size(), 0);
-        for (const CosmicHit& hit : hits)
-            extra[static_cast<size_t>(hit.row - starlight.firstRow) * starlight.width +
-                  static_cast<size_t>(hit.column - 1)] = std::llround(hit.electrons);
-    }
+    const BandCharges charges(hits, starlight);
+    const std::span<const int64_t> extra = charges.Charges();
     if (!chip_ && backgroundCounts_) {
         ReadUniform(starlight.pixels, extra, random, counts);
         for (const BledPixel& pixel : bled)
