@@ -25,11 +25,10 @@ double UniformLight(const PhysicalSettings& settings, const PhysicalOptics& opti
     return 0;
 }
 
-// A band's cosmic-ray charge per pixel, whole electrons (a later hit on a
-// pixel replaces an earlier one). It lives in a buffer of the thread's that
-// is all zeros between bands: only the hit pixels are set, and they are
-// cleared again on leaving, so a band neither allocates nor clears its
-// pixels. Empty when the band has no hit.
+// A band's cosmic-ray charge per pixel, whole electrons (the hits hold one
+// entry a pixel, every track's charge in it summed when drawn). It lives in a buffer of the
+// thread's that is all zeros between bands: only the hit pixels are set, and they are cleared again
+// on leaving, so a band neither allocates nor clears its pixels. Empty when the band has no hit.
 class BandCharges {
 public:
     BandCharges(std::span<const CosmicHit> hits, const FrameBand<float>& band)
