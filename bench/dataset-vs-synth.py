@@ -24,13 +24,13 @@ import kalvir
 from kalvir import dataset
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SPEC = "frames = {frames}\nseed = 1\n[options]\nwidth = {side}\nheight = {side}\n"
+RECIPE = "frames = {frames}\nseed = 1\n[options]\nwidth = {side}\nheight = {side}\n"
 
 
-def run_dataset(spec_path, out, workers):
+def run_dataset(recipe_path, out, workers):
     start = time.monotonic()
     done = subprocess.run(
-        [sys.executable, "-m", "kalvir.dataset", spec_path, "--out", out,
+        [sys.executable, "-m", "kalvir.dataset", recipe_path, "--out", out,
          "--workers", str(workers)],
         check=True, capture_output=True, text=True,
     )
@@ -39,14 +39,14 @@ def run_dataset(spec_path, out, workers):
     return wall, rate, done.stdout.strip()
 
 
-def run_loop(spec, synth, out):
+def run_loop(recipe, synth, out):
     """kalvir-synth once per frame, one after the other, each with the
     machine's threads."""
     start = time.monotonic()
-    for index in range(1, spec.frames + 1):
-        fits_name, stars_name = dataset.file_names(spec, index)
+    for index in range(1, recipe.frames + 1):
+        fits_name, stars_name = dataset.file_names(recipe, index)
         subprocess.run(
-            [synth, "--model", "physical", *kalvir.arguments(**spec.parameters(index)),
+            [synth, "--model", "physical", *kalvir.arguments(**recipe.parameters(index)),
              "-o", os.path.join(out, fits_name), "--stars", os.path.join(out, stars_name)],
             check=True,
         )
@@ -76,22 +76,22 @@ def main():
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="kalvir-bench-")
     try:
-        spec_path = os.path.join(work, "spec.toml")
-        with open(spec_path, "w") as f:
-            f.write(SPEC.format(frames=args.frames, side=args.side))
-        spec = dataset.Spec(open(spec_path).read())
+        recipe_path = os.path.join(work, "recipe.toml")
+        with open(recipe_path, "w") as f:
+            f.write(RECIPE.format(frames=args.frames, side=args.side))
+        recipe = dataset.Recipe(open(recipe_path).read())
         print(f"{args.frames} frames of {args.side} x {args.side}, load average "
               f"{os.getloadavg()[0]:.1f}")
         for workers in (1, 2):
             out = os.path.join(work, f"workers-{workers}")
-            wall, rate, summary = run_dataset(spec_path, out, workers)
+            wall, rate, summary = run_dataset(recipe_path, out, workers)
             print(f"kalvir.dataset, {workers} worker(s): {rate:.2f} frames/s making frames, "
                   f"{args.frames / wall:.2f} frames/s with the cluster's start ({wall:.1f} s)")
             print(f"  {summary}")
             shutil.rmtree(out)
         out = os.path.join(work, "loop")
         os.makedirs(out)
-        seconds = run_loop(spec, args.synth, out)
+        seconds = run_loop(recipe, args.synth, out)
         print(f"kalvir-synth once per frame: {args.frames / seconds:.2f} frames/s ({seconds:.1f} s)")
         shutil.rmtree(out)
         frames = 20

@@ -1,8 +1,8 @@
 """Datasets of many physical frames on Dask's distributed scheduler.
 
-    python3 -m kalvir.dataset SPEC.toml --out DIR [--scheduler ADDRESS] [--workers N]
+    python3 -m kalvir.dataset RECIPE.toml --out DIR [--scheduler ADDRESS] [--workers N]
 
-SPEC.toml names the number of frames, a dataset seed and, under [options],
+RECIPE.toml names the number of frames, a dataset seed and, under [options],
 each option of kalvir.frame as a value or a distribution:
 
     frames = 1000
@@ -14,14 +14,14 @@ each option of kalvir.frame as a value or a distribution:
     sky = { normal = [21.0, 0.4], clip = [19.5, 22.5] }
     star_density = { choice = [500, 2000, 8000] }
 
-Frame i's values, and its seed and noise_seed unless the spec sets them,
+Frame i's values, and its seed and noise_seed unless the recipe sets them,
 come from (dataset seed, i, option name) alone, through a hash, so the
 dataset is the same bytes for any number of workers, any order and any
 restart. Each task writes its frame's FITS file and star list into DIR
 (each whole or not at all) and returns only their names and checksums; the
 manifest DIR/manifest.csv gains a row as each frame finishes and is sorted by
 frame at the end. A run started again skips the frames whose manifest row
-matches the spec and whose files match their checksums.
+matches the recipe and whose files match their checksums.
 """
 
 import argparse
@@ -41,22 +41,22 @@ _DERIVED_SEEDS = ("seed", "noise_seed")
 _TOP_KEYS = {"frames", "seed", "options"}
 
 
-class SpecError(ValueError):
-    """A spec that cannot be run; the message names the key."""
+class RecipeError(ValueError):
+    """A recipe that cannot be run; the message names the key."""
 
 
-# Reading and checking the spec -----------------------------------------------
+# Reading and checking the recipe -----------------------------------------------
 
 
 def _number(key, value):
     if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise SpecError(f"{key}: {value!r} is not a number")
+        raise RecipeError(f"{key}: {value!r} is not a number")
     return float(value)
 
 
 def _pair(key, params, name):
     if not isinstance(params, list) or len(params) != 2:
-        raise SpecError(f"{key}: {name} takes [{_PARAMS[name]}]")
+        raise RecipeError(f"{key}: {name} takes [{_PARAMS[name]}]")
     return _number(key, params[0]), _number(key, params[1])
 
 
@@ -68,30 +68,30 @@ def _distribution(key, table):
     names = [n for n in table if n in _DISTRIBUTIONS]
     extra = set(table) - set(_DISTRIBUTIONS) - {"clip"}
     if len(names) != 1 or extra:
-        raise SpecError(
+        raise RecipeError(
             f"{key}: a distribution is one of {', '.join(_DISTRIBUTIONS)}"
             f" (normal may add clip), not {sorted(table)}"
         )
     name = names[0]
     if "clip" in table and name != "normal":
-        raise SpecError(f"{key}: clip is for normal only")
+        raise RecipeError(f"{key}: clip is for normal only")
     params = table[name]
     if name == "choice":
         if not isinstance(params, list) or not params:
-            raise SpecError(f"{key}: choice takes a list of one or more values")
+            raise RecipeError(f"{key}: choice takes a list of one or more values")
         return name, list(params)
     first, second = _pair(key, params, name)
     if name == "normal":
         if not second >= 0 or not math.isfinite(first + second):
-            raise SpecError(f"{key}: normal takes a finite mean and a sigma of 0 or more")
+            raise RecipeError(f"{key}: normal takes a finite mean and a sigma of 0 or more")
         low, high = _pair(key, table.get("clip", [first - 5 * second, first + 5 * second]), "uniform")
         if not low <= first <= high:
-            raise SpecError(f"{key}: clip [low, high] must hold the mean")
+            raise RecipeError(f"{key}: clip [low, high] must hold the mean")
         return name, (first, second, low, high)
     if not (math.isfinite(first) and math.isfinite(second) and first <= second):
-        raise SpecError(f"{key}: {name} takes low <= high, not [{params[0]}, {params[1]}]")
+        raise RecipeError(f"{key}: {name} takes low <= high, not [{params[0]}, {params[1]}]")
     if name == "log-uniform" and not first > 0:
-        raise SpecError(f"{key}: log-uniform takes a low above 0, not {params[0]}")
+        raise RecipeError(f"{key}: log-uniform takes a low above 0, not {params[0]}")
     return name, (first, second)
 
 
@@ -105,30 +105,30 @@ def _extremes(name, params):
 
 
 def _tidy(value):
-    """A drawn number as the spec would write it: whole floats of whole
+    """A drawn number as the recipe would write it: whole floats of whole
     numbers keep no point, so 1024.0 reads as the whole number 1024."""
     return int(value) if isinstance(value, float) and value.is_integer() else value
 
 
-class Spec:
-    """A dataset spec: frames, seed, and per option a value or a distribution."""
+class Recipe:
+    """A dataset recipe: frames, seed, and per option a value or a distribution."""
 
     def __init__(self, text):
         try:
             data = tomllib.loads(text)
         except tomllib.TOMLDecodeError as e:
-            raise SpecError(f"not TOML: {e}") from None
+            raise RecipeError(f"not TOML: {e}") from None
         for key in sorted(set(data) - _TOP_KEYS):
-            raise SpecError(f"{key}: unknown key (the spec has frames, seed and [options])")
+            raise RecipeError(f"{key}: unknown key (the recipe has frames, seed and [options])")
         frames = data.get("frames")
         if isinstance(frames, bool) or not isinstance(frames, int) or not 1 <= frames <= 10**9:
-            raise SpecError("frames: a whole number of frames from 1 to 10^9 is required")
+            raise RecipeError("frames: a whole number of frames from 1 to 10^9 is required")
         seed = data.get("seed", 1)
         if isinstance(seed, bool) or not isinstance(seed, int) or not 0 <= seed < 2**64:
-            raise SpecError("seed: the dataset seed is a whole number from 0 to 2^64-1")
+            raise RecipeError("seed: the dataset seed is a whole number from 0 to 2^64-1")
         options = data.get("options", {})
         if not isinstance(options, dict):
-            raise SpecError("options: a table of option = value or distribution")
+            raise RecipeError("options: a table of option = value or distribution")
         known = kalvir.options()
         self.frames = frames
         self.seed = seed
@@ -137,12 +137,12 @@ class Spec:
         for key, value in options.items():
             where = f"options.{key}"
             if key not in known:
-                raise SpecError(f"{where}: unknown option (kalvir.options() lists them)")
+                raise RecipeError(f"{where}: unknown option (kalvir.options() lists them)")
             if isinstance(value, dict):
                 self.drawn[key] = _distribution(where, value)
             else:
                 self.fixed[key] = value
-        # The stars and the noise differ from frame to frame unless the spec
+        # The stars and the noise differ from frame to frame unless the recipe
         # says otherwise.
         self.derived = [s for s in _DERIVED_SEEDS if s not in options]
         self._check_ranges()
@@ -165,7 +165,7 @@ class Spec:
         try:
             kalvir.check(**options)
         except (TypeError, ValueError) as e:
-            raise SpecError(f"options.{key}: {e}") from None
+            raise RecipeError(f"options.{key}: {e}") from None
 
     def parameters(self, index):
         """Frame `index`'s options: from (dataset seed, index, name) alone."""
@@ -204,7 +204,7 @@ def _draw(name, params, uniforms):
         low, high = params
         return _tidy(math.exp(math.log(low) + (math.log(high) - math.log(low)) * u))
     mean, sigma, low, high = params
-    # Box-Muller, clipped to the range the spec's check covered.
+    # Box-Muller, clipped to the range the recipe's check covered.
     gauss = math.sqrt(-2 * math.log(1 - u)) * math.cos(2 * math.pi * v)
     return _tidy(min(max(mean + sigma * gauss, low), high))
 
@@ -212,8 +212,8 @@ def _draw(name, params, uniforms):
 # One frame: the task -----------------------------------------------------------
 
 
-def file_names(spec, index):
-    digits = max(4, len(str(spec.frames)))
+def file_names(recipe, index):
+    digits = max(4, len(str(recipe.frames)))
     stem = f"frame-{index:0{digits}d}"
     return f"{stem}.fits", f"{stem}.csv"
 
@@ -229,9 +229,9 @@ def _shows_stars(options):
     return options.get("frame", "light") == "light"
 
 
-def frame_files(spec, index, options):
+def frame_files(recipe, index, options):
     """The names of frame `index`'s FITS file and star list ("" for none)."""
-    fits_name, stars_name = file_names(spec, index)
+    fits_name, stars_name = file_names(recipe, index)
     return fits_name, stars_name if _shows_stars(options) else ""
 
 
@@ -257,38 +257,38 @@ def make_frame(out, index, names, options):
 # The manifest --------------------------------------------------------------------
 
 
-def manifest_header(spec):
-    return ["index", "fits", "stars"] + spec.columns + ["nstars", "fits_sha256", "stars_sha256"]
+def manifest_header(recipe):
+    return ["index", "fits", "stars"] + recipe.columns + ["nstars", "fits_sha256", "stars_sha256"]
 
 
-def _option_texts(spec, index):
+def _option_texts(recipe, index):
     """Each parameter as the text handed to the command line ("" for a flag
     left off), which is what the manifest records."""
-    options = spec.parameters(index)
+    options = recipe.parameters(index)
     texts = []
-    for key in spec.columns:
+    for key in recipe.columns:
         args = kalvir.arguments(**{key: options[key]})
         texts.append(args[1] if len(args) == 2 else ("True" if args else "False"))
     return texts
 
 
-def _row(spec, made):
+def _row(recipe, made):
     index = made["index"]
     return (
         [str(index), made["fits"], made["stars"]]
-        + _option_texts(spec, index)
+        + _option_texts(recipe, index)
         + [str(made["nstars"]), made["fits_sha256"], made["stars_sha256"]]
     )
 
 
-def finished_frames(spec, out):
-    """The manifest's rows that match the spec and whose files match their
+def finished_frames(recipe, out):
+    """The manifest's rows that match the recipe and whose files match their
     checksums, by frame index. Rows cut short by a killed run, of another
-    spec or of changed files are not finished."""
+    recipe or of changed files are not finished."""
     path = os.path.join(out, MANIFEST)
     if not os.path.exists(path):
         return {}
-    header = manifest_header(spec)
+    header = manifest_header(recipe)
     finished = {}
     with open(path, newline="", encoding="utf-8") as f:
         rows = csv.reader(f)
@@ -298,10 +298,10 @@ def finished_frames(spec, out):
             if len(row) != len(header) or not row[0].isdigit():
                 continue
             index = int(row[0])
-            if not 1 <= index <= spec.frames:
+            if not 1 <= index <= recipe.frames:
                 continue
-            expected = list(frame_files(spec, index, spec.parameters(index)))
-            if row[1:3] != expected or row[3 : 3 + len(spec.columns)] != _option_texts(spec, index):
+            expected = list(frame_files(recipe, index, recipe.parameters(index)))
+            if row[1:3] != expected or row[3 : 3 + len(recipe.columns)] != _option_texts(recipe, index):
                 continue
             if all(_file_matches(out, name, digest) for name, digest in zip(row[1:3], row[-2:])):
                 finished[index] = row
@@ -361,27 +361,27 @@ class Progress:
             self.stream.write("\n")
 
 
-def run(spec, out, client, window=None):
-    """Makes the frames of `spec` not yet finished in `out` on the Dask
+def run(recipe, out, client, window=None):
+    """Makes the frames of `recipe` not yet finished in `out` on the Dask
     client's workers; returns (frames made, frames skipped, stars)."""
     from distributed import as_completed
 
     os.makedirs(out, exist_ok=True)
-    header = manifest_header(spec)
-    finished = finished_frames(spec, out)
+    header = manifest_header(recipe)
+    finished = finished_frames(recipe, out)
     path = os.path.join(out, MANIFEST)
     rows = dict(finished)
     _write_manifest(path, header, [rows[i] for i in sorted(rows)])
-    todo = iter(i for i in range(1, spec.frames + 1) if i not in finished)
-    progress = Progress(spec.frames, len(finished))
+    todo = iter(i for i in range(1, recipe.frames + 1) if i not in finished)
+    progress = Progress(recipe.frames, len(finished))
     # A bounded number of tasks in flight, so a million frames are not a
     # million futures at once.
     window = window or max(16, 4 * sum(client.nthreads().values()))
 
     def submit(index):
-        options = spec.parameters(index)
+        options = recipe.parameters(index)
         return client.submit(
-            make_frame, out, index, frame_files(spec, index, options), _with_threads(options),
+            make_frame, out, index, frame_files(recipe, index, options), _with_threads(options),
             key=f"frame-{index}", pure=False,
         )
 
@@ -393,7 +393,7 @@ def run(spec, out, client, window=None):
                 made = future.result()
             except Exception as e:
                 raise RuntimeError(f"{future.key}: {e}") from e
-            row = _row(spec, made)
+            row = _row(recipe, made)
             rows[made["index"]] = row
             writer.writerow(row)
             manifest.flush()
@@ -404,11 +404,11 @@ def run(spec, out, client, window=None):
     progress.close()
     _write_manifest(path, header, [rows[i] for i in sorted(rows)])
     stars = sum(int(row[-3]) for row in rows.values())
-    return spec.frames - len(finished), len(finished), stars
+    return recipe.frames - len(finished), len(finished), stars
 
 
 def _with_threads(options):
-    """One thread per frame unless the spec says otherwise: the workers
+    """One thread per frame unless the recipe says otherwise: the workers
     share the machine's cores, and the bytes do not depend on it."""
     return {"threads": 1, **options}
 
@@ -416,9 +416,9 @@ def _with_threads(options):
 def main(argv=None):
     parser = argparse.ArgumentParser(
         prog="python3 -m kalvir.dataset",
-        description="Makes a dataset of physical frames that a TOML spec describes.",
+        description="Makes a dataset of physical frames that a TOML recipe describes.",
     )
-    parser.add_argument("spec", help="the dataset's TOML spec")
+    parser.add_argument("recipe", help="the dataset's TOML recipe")
     parser.add_argument("--out", required=True, help="the output folder")
     parser.add_argument("--scheduler", help="address of a running Dask scheduler")
     parser.add_argument(
@@ -427,10 +427,10 @@ def main(argv=None):
     )
     args = parser.parse_args(argv)
     try:
-        with open(args.spec, encoding="utf-8") as f:
-            spec = Spec(f.read())
-    except (OSError, SpecError) as e:
-        print(f"kalvir.dataset: {args.spec}: {e}", file=sys.stderr)
+        with open(args.recipe, encoding="utf-8") as f:
+            recipe = Recipe(f.read())
+    except (OSError, RecipeError) as e:
+        print(f"kalvir.dataset: {args.recipe}: {e}", file=sys.stderr)
         return 2
     if args.workers < 1:
         parser.error("--workers takes 1 or more")
@@ -448,7 +448,7 @@ def main(argv=None):
         client = Client(cluster)
     start = time.monotonic()
     try:
-        made, skipped, stars = run(spec, args.out, client)
+        made, skipped, stars = run(recipe, args.out, client)
     except Exception as e:  # a frame the model refused, a full disk
         print(f"kalvir.dataset: {e}", file=sys.stderr)
         return 1
@@ -459,7 +459,7 @@ def main(argv=None):
     # The time of the frames, not of starting the cluster.
     seconds = time.monotonic() - start
     print(
-        f"{spec.frames} frames ({made} made, {skipped} already finished), {stars} stars,"
+        f"{recipe.frames} frames ({made} made, {skipped} already finished), {stars} stars,"
         f" {seconds:.1f} s, {made / seconds:.2f} frames/s"
     )
     return 0

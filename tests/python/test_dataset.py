@@ -1,6 +1,6 @@
 """Datasets on a local Dask cluster of worker processes: the bytes depend on
-the spec alone, not on the number of workers or on a killed run restarted;
-bad specs are refused before any work, naming the key."""
+the recipe alone, not on the number of workers or on a killed run restarted;
+bad recipes are refused before any work, naming the key."""
 
 import os
 import signal
@@ -16,7 +16,7 @@ from kalvir import dataset
 
 SYNTH = os.environ["KALVIR_SYNTH"]
 
-SPEC = """
+RECIPE = """
 frames = {frames}
 seed = 11
 [options]
@@ -32,8 +32,8 @@ camera_seed = 3
 """
 
 
-def spec_text(frames=8, side=96):
-    return SPEC.format(frames=frames, side=side)
+def recipe_text(frames=8, side=96):
+    return RECIPE.format(frames=frames, side=side)
 
 
 def contents(folder):
@@ -49,9 +49,9 @@ def two_workers():
 
 @pytest.fixture(scope="module")
 def reference(tmp_path_factory, two_workers):
-    """The dataset of spec_text(), made once by two workers."""
+    """The dataset of recipe_text(), made once by two workers."""
     out = tmp_path_factory.mktemp("reference")
-    made, skipped, _ = dataset.run(dataset.Spec(spec_text()), str(out), two_workers)
+    made, skipped, _ = dataset.run(dataset.Recipe(recipe_text()), str(out), two_workers)
     assert (made, skipped) == (8, 0)
     return out
 
@@ -59,19 +59,19 @@ def reference(tmp_path_factory, two_workers):
 def test_one_worker_makes_the_same_bytes_as_two(tmp_path, reference):
     with LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
                       dashboard_address=None) as cluster, Client(cluster) as client:
-        dataset.run(dataset.Spec(spec_text()), str(tmp_path), client)
+        dataset.run(dataset.Recipe(recipe_text()), str(tmp_path), client)
     assert contents(tmp_path) == contents(reference)
     assert sum(name.endswith(".fits") for name in contents(reference)) == 8
 
 
 def test_frames_are_kalvir_synths_frames_for_the_manifests_parameters(tmp_path, reference):
-    spec = dataset.Spec(spec_text())
+    recipe = dataset.Recipe(recipe_text())
     rows = [line.split(",") for line in (reference / "manifest.csv").read_text().splitlines()]
     kinds = set()
-    for index in range(1, spec.frames + 1):
-        options = spec.parameters(index)
+    for index in range(1, recipe.frames + 1):
+        options = recipe.parameters(index)
         kinds.add(options["frame"])
-        fits_name, stars_name = dataset.frame_files(spec, index, options)
+        fits_name, stars_name = dataset.frame_files(recipe, index, options)
         args = [SYNTH, "--model", "physical", *kalvir.arguments(**options), "-o", tmp_path / "f.fits"]
         if stars_name:
             args += ["--stars", tmp_path / "f.csv"]
@@ -81,8 +81,8 @@ def test_frames_are_kalvir_synths_frames_for_the_manifests_parameters(tmp_path, 
         assert (reference / fits_name).read_bytes() == (tmp_path / "f.fits").read_bytes()
         row = rows[index]
         assert row[:3] == [str(index), fits_name, stars_name]
-        assert row[3:3 + len(spec.columns)] == [kalvir.arguments(**{k: options[k]})[1]
-                                                for k in spec.columns]
+        assert row[3:3 + len(recipe.columns)] == [kalvir.arguments(**{k: options[k]})[1]
+                                                for k in recipe.columns]
     assert kinds == {"light", "dark"}
 
 
@@ -92,10 +92,10 @@ def run_for(args, output):
 
 
 def test_killed_run_restarted_completes_with_the_same_bytes(tmp_path, two_workers):
-    spec_path = tmp_path / "spec.toml"
-    spec_path.write_text(spec_text(frames=40, side=400))
+    recipe_path = tmp_path / "recipe.toml"
+    recipe_path.write_text(recipe_text(frames=40, side=400))
     out = tmp_path / "out"
-    command = [sys.executable, "-m", "kalvir.dataset", str(spec_path), "--out", str(out),
+    command = [sys.executable, "-m", "kalvir.dataset", str(recipe_path), "--out", str(out),
                "--workers", "2"]
     run = subprocess.Popen(command, start_new_session=True, stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL)
@@ -116,12 +116,12 @@ def test_killed_run_restarted_completes_with_the_same_bytes(tmp_path, two_worker
     assert "(40 made" not in again.stdout
 
     whole = tmp_path / "whole"
-    dataset.run(dataset.Spec(spec_path.read_text()), str(whole), two_workers)
+    dataset.run(dataset.Recipe(recipe_path.read_text()), str(whole), two_workers)
     assert contents(out) == contents(whole)
 
 
 # Refusals, each naming the key, before anything is made.
-BAD_SPECS = [
+BAD_RECIPES = [
     ("frames = 2\n[options]\nfrobnicate = 1", "options.frobnicate"),
     ("frames = 2\n[options]\nexposure = { uniform = [-5, 10] }", "options.exposure: --exposure"),
     ("frames = 2\n[options]\nwidth = { choice = [64, 16385] }", "options.width"),
@@ -140,10 +140,10 @@ BAD_SPECS = [
 ]
 
 
-@pytest.mark.parametrize("text,named", BAD_SPECS, ids=[n for _, n in BAD_SPECS])
-def test_bad_spec_is_refused_naming_the_key_and_nothing_is_made(tmp_path, capsys, text, named):
-    spec_path = tmp_path / "spec.toml"
-    spec_path.write_text(text)
-    assert dataset.main([str(spec_path), "--out", str(tmp_path / "out")]) == 2
+@pytest.mark.parametrize("text,named", BAD_RECIPES, ids=[n for _, n in BAD_RECIPES])
+def test_bad_recipe_is_refused_naming_the_key_and_nothing_is_made(tmp_path, capsys, text, named):
+    recipe_path = tmp_path / "recipe.toml"
+    recipe_path.write_text(text)
+    assert dataset.main([str(recipe_path), "--out", str(tmp_path / "out")]) == 2
     assert named in capsys.readouterr().err
     assert not (tmp_path / "out").exists()
