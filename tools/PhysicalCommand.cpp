@@ -438,6 +438,25 @@ std::optional<CameraChip> ChipOf(const PhysicalChoices& c, const PhysicalPlan& b
     return chip;
 }
 
+// The one frame kalvir-synth makes without --count (--index K: the K-th of
+// the sequence): its base plan, its parts, and the camera's chip, made after
+// the frame's own refusals. Neither copied nor moved: the parts point at the
+// base plan.
+struct SingleFrame {
+    explicit SingleFrame(const SynthOptions& options)
+        : base(PlanPhysicalModel(options)),
+          parts(PartsOf(options, base, FrameOfSequence(options, base.optics, options.index))),
+          chip(ChipOf(options.physical, base)) {}
+    SingleFrame(const SingleFrame&) = delete;
+    SingleFrame& operator=(const SingleFrame&) = delete;
+
+    [[nodiscard]] FrameChip Chip() const { return parts.Chip(chip ? &*chip : nullptr); }
+
+    const PhysicalPlan base;
+    const FrameParts parts;
+    const std::optional<CameraChip> chip;
+};
+
 // Writes one frame's files and returns its cosmic-ray events.
 int64_t MakeFrame(const SynthOptions& options, const PhysicalPlan& base, const CameraChip* chip,
                   const SequenceFrame& frame, const FrameFiles& files) {
@@ -456,12 +475,8 @@ int64_t MakeFrame(const SynthOptions& options, const PhysicalPlan& base, const C
 } // namespace
 
 std::vector<uint8_t> SingleFrameBytes(const SynthOptions& options, const BandsDone& bandDone) {
-    const PhysicalPlan base = PlanPhysicalModel(options);
-    const std::optional<CameraChip> chip = ChipOf(options.physical, base);
-    const FrameParts parts =
-        PartsOf(options, base, FrameOfSequence(options, base.optics, options.index));
-    return PhysicalPictureBytes(parts.options, parts.Plan(), parts.Chip(chip ? &*chip : nullptr),
-                                bandDone);
+    const SingleFrame frame(options);
+    return PhysicalPictureBytes(frame.parts.options, frame.parts.Plan(), frame.Chip(), bandDone);
 }
 
 void RunPhysicalModel(const SynthOptions& options) {
@@ -510,11 +525,9 @@ void CheckPhysicalFrame(const SynthOptions& options) {
 }
 
 PhysicalFrameInMemory MakePhysicalFrame(const SynthOptions& options) {
-    const PhysicalPlan base = PlanPhysicalModel(options);
-    const FrameParts parts =
-        PartsOf(options, base, FrameOfSequence(options, base.optics, options.index));
-    const std::optional<CameraChip> chip = ChipOf(options.physical, base);
-    const FrameChip frameChip = parts.Chip(chip ? &*chip : nullptr);
+    const SingleFrame frame(options);
+    const FrameParts& parts = frame.parts;
+    const FrameChip frameChip = frame.Chip();
     PhysicalFrameInMemory made;
     made.size = parts.Plan().optics.size;
     made.cards = PhysicalFitsCards(parts.options, parts.Plan(), frameChip);
