@@ -219,12 +219,39 @@ bool LinkAnonymous(int fd, const std::string& name) {
            (errno != EEXIST && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0);
 }
 
+// Bytes written after which the disk is asked to start storing them.
+constexpr off_t kWriteBackStep = off_t{1} << 20;
+
+// Starts the disk's write of each step of bytes as soon as it is written,
+// so that a file made piece by piece while its later pieces are computed is
+// mostly on the disk by the time it is flushed. A hint only: the flush at
+// the end is what makes the file safe.
+class EarlyWriteBack {
+public:
+    explicit EarlyWriteBack(int fd) : fd_(fd) {}
+    void Written(std::size_t count) {
+        written_ += static_cast<off_t>(count);
+        if (written_ - started_ < kWriteBackStep)
+            return;
+        (void)::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
+    }
+
+private:
+    int fd_;
+    off_t written_ = 0;
+    off_t started_ = 0;
+};
+
 // Fills a new file piece by piece and flushes it; an existing target's
 // permission bits are given to it.
 bool Fill(int fd, const FilePieces& next, std::optional<mode_t> mode) {
-    for (auto piece = next(); !piece.empty(); piece = next())
+    EarlyWriteBack writeBack(fd);
+    for (auto piece = next(); !piece.empty(); piece = next()) {
         if (!WriteAll(fd, piece))
             return false;
+        writeBack.Written(piece.size());
+    }
     return (!mode || ::fchmod(fd, *mode) == 0) && ::fsync(fd) == 0;
 }
 
