@@ -25,32 +25,29 @@ double UniformLight(const PhysicalSettings& settings, const PhysicalOptics& opti
     return 0;
 }
 
-// A band's cosmic-ray charge per pixel, whole electrons (the hits hold one
-// entry a pixel, every track's charge in it summed when drawn). It lives in a buffer of the
-// thread's that is all zeros between bands: only the hit pixels are set, and they are cleared again
-// on leaving, so a band neither allocates nor clears its pixels. Empty when the band has no hit.
-class BandCharges {
+// A band's cosmic-ray charges, whole electrons, read pixel by pixel in the
+// band's order: the hits hold one entry a pixel, by row, then column (every
+// track's charge in a pixel summed when drawn), so the next hit's pixel is
+// all a pass over the band has to watch for. A hit whose charge rounds to 0
+// is no charge.
+class BandHits {
 public:
-    BandCharges(std::span<const CosmicHit> hits, const FrameBand<float>& band)
-        : hits_(hits), band_(band) {
-        if (hits.empty())
-            return;
-        thread_local std::vector<int64_t> buffer;
-        if (buffer.size() < band.pixels.size())
-            buffer.resize(band.pixels.size(), 0);
-        charges_ = {buffer.data(), band.pixels.size()};
-        for (const CosmicHit& hit : hits_)
-            charges_[IndexOf(hit)] = std::llround(hit.electrons);
-    }
-    ~BandCharges() {
-        if (!charges_.empty())
-            for (const CosmicHit& hit : hits_)
-                charges_[IndexOf(hit)] = 0;
-    }
-    BandCharges(const BandCharges&) = delete;
-    BandCharges& operator=(const BandCharges&) = delete;
+    BandHits(std::span<const CosmicHit> hits, const FrameBand<float>& band)
+        : hits_(hits), band_(band) {}
 
-    [[nodiscard]] std::span<const int64_t> Charges() const { return charges_; }
+    // The pixel of the next hit, or the band's end when none is left.
+    [[nodiscard]] size_t NextPixel() const {
+        return next_ < hits_.size() ? IndexOf(hits_[next_]) : band_.pixels.size();
+    }
+    // The next hit's charge, passing it.
+    [[nodiscard]] int64_t Take() { return std::llround(hits_[next_++].electrons); }
+    // The charge of pixel `index`, 0 when no hit is there.
+    [[nodiscard]] int64_t At(size_t index) const {
+        const auto hit =
+            std::lower_bound(hits_.begin(), hits_.end(), index,
+                             [&](const CosmicHit& h, size_t i) { return IndexOf(h) < i; });
+        return hit != hits_.end() && IndexOf(*hit) == index ? std::llround(hit->electrons) : 0;
+    }
 
 private:
     [[nodiscard]] size_t IndexOf(const CosmicHit& hit) const {
@@ -60,7 +57,7 @@ private:
 
     std::span<const CosmicHit> hits_;
     const FrameBand<float>& band_;
-    std::span<int64_t> charges_;
+    size_t next_ = 0;
 };
 
 } // namespace
@@ -97,15 +94,16 @@ void Detector::Expect(const FrameBand<float>& starlight, std::span<float> electr
 void Detector::Read(const FrameBand<float>& starlight, std::span<const CosmicHit> hits,
                     RandomStream& random, std::span<uint16_t> counts,
                     std::span<const BledPixel> bled, RandomStream& bledRandom) const {
-    const BandCharges charges(hits, starlight);
-    const std::span<const int64_t> extra = charges.Charges();
     if (!chip_ && backgroundCounts_) {
-        ReadUniform(starlight.pixels, extra, random, counts);
+        ReadUniform(starlight, hits, random, counts);
+        const BandHits charges(hits, starlight);
         for (const BledPixel& pixel : bled)
             counts[pixel.index] = BledCount(bledRandom, background_ + starlight.pixels[pixel.index],
-                                            pixel, extra.empty() ? 0 : extra[pixel.index], offset_);
+                                            pixel, charges.At(pixel.index), offset_);
         return;
     }
+    BandHits charges(hits, starlight);
+    size_t hitPixel = charges.NextPixel();
     auto next = bled.begin();
     const auto width = static_cast<size_t>(starlight.width);
     for (int32_t r = 0; r < starlight.rows; ++r) {
@@ -120,7 +118,11 @@ void Detector::Read(const FrameBand<float>& starlight, std::span<const CosmicHit
         for (size_t x = 0; x < width; ++x) {
             const size_t i = static_cast<size_t>(r) * width + x;
             const float star = starlight.pixels[i];
-            const int64_t charge = extra.empty() ? 0 : extra[i];
+            int64_t charge = 0;
+            if (i == hitPixel) {
+                charge = charges.Take();
+                hitPixel = charges.NextPixel();
+            }
             double mean = background_ + star, offset = offset_;
             if (chip_) {
                 mean = (light_ + star) * response[x] + dark_ * dark[x];
@@ -138,36 +140,50 @@ void Detector::Read(const FrameBand<float>& starlight, std::span<const CosmicHit
 // A perfect chip under uniform light, whose background is tabulated. Most
 // pixels of a frame have no starlight or a fraction of an electron of it.
 // Every pixel first takes a background pixel's count from the table, in one
-// tight pass; then each pixel with starlight draws its star's Poisson number
-// k, by inversion with one uniform u (k is 0 when u < exp(-star), which a
-// lower bound of that settles for most): with k = 0 it keeps the
-// background's count, drawn independently of u, else its charge is counted
-// with k added. A pixel a cosmic ray hit, or with more starlight, counts its
-// charge whole. The stream is copied into a local for the loops, so that its
-// state stays in registers.
-void Detector::ReadUniform(std::span<const float> light, std::span<const int64_t> extra,
+// tight pass; then the pixels with starlight are read as ReadStarlight says,
+// and a pixel a cosmic ray hit counts its charge whole. The stream is copied
+// into a local for the loops, so that its state stays in registers.
+void Detector::ReadUniform(const FrameBand<float>& starlight, std::span<const CosmicHit> hits,
                            RandomStream& random, std::span<uint16_t> counts) const {
     RandomStream stream = random;
     const AliasTable& background = *backgroundCounts_;
     for (uint16_t& count : counts)
         count = static_cast<uint16_t>(background.Draw(stream));
+    const std::span<const float> light = starlight.pixels;
+    BandHits charges(hits, starlight);
     for (size_t i = 0; i < light.size(); ++i) {
-        const float star = light[i];
-        const int64_t charge = extra.empty() ? 0 : extra[i];
-        if (star == 0 && charge == 0)
-            continue;
-        if (star >= kPoissonInversionLimit || charge != 0) {
-            counts[i] = Count(stream, star, charge);
-            continue;
-        }
-        // exp(-s) > 1 - s + s^2/2 - s^3/6 for s > 0: the series cut after a
-        // negative term.
-        const double u = stream.Uniform(), s = star;
-        if (u >= 1 - s * (1 - s * (0.5 - s / 6)))
-            if (const int64_t k = PoissonInversion(star, u); k > 0)
-                counts[i] = CountOfCharge(stream, backgroundElectrons_->Draw(stream) + k);
+        const size_t hitPixel = charges.NextPixel();
+        for (; i < hitPixel; ++i)
+            ReadStarlight(light[i], stream, counts[i]);
+        if (i == light.size())
+            break;
+        if (const int64_t charge = charges.Take(); charge != 0)
+            counts[i] = Count(stream, light[i], charge);
+        else
+            ReadStarlight(light[i], stream, counts[i]);
     }
     random = stream;
+}
+
+// A pixel without cosmic charge, whose count holds a background pixel's:
+// without starlight it keeps it. Else its star's Poisson number k is drawn
+// by inversion with one uniform u (k is 0 when u < exp(-star), which a lower
+// bound of that settles for most): with k = 0 it keeps the background's
+// count, drawn independently of u, else its charge is counted with k added.
+// With more starlight than inversion serves it counts its charge whole.
+void Detector::ReadStarlight(float star, RandomStream& stream, uint16_t& count) const {
+    if (star == 0)
+        return;
+    if (star >= kPoissonInversionLimit) {
+        count = Count(stream, star, 0);
+        return;
+    }
+    // exp(-s) > 1 - s + s^2/2 - s^3/6 for s > 0: the series cut after a
+    // negative term.
+    const double u = stream.Uniform(), s = star;
+    if (u >= 1 - s * (1 - s * (0.5 - s / 6)))
+        if (const int64_t k = PoissonInversion(star, u); k > 0)
+            count = CountOfCharge(stream, backgroundElectrons_->Draw(stream) + k);
 }
 
 // The distribution of the count of a pixel without starlight, which is most

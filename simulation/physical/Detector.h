@@ -66,8 +66,9 @@ private:
                                      int64_t extra, double offset) const;
     [[nodiscard]] uint16_t Convert(double signal, double offset) const;
     [[nodiscard]] std::optional<AliasTable> BackgroundCounts() const;
-    void ReadUniform(std::span<const float> light, std::span<const int64_t> extra,
+    void ReadUniform(const FrameBand<float>& starlight, std::span<const CosmicHit> hits,
                      RandomStream& random, std::span<uint16_t> counts) const;
+    void ReadStarlight(float star, RandomStream& stream, uint16_t& count) const;
 
     const CameraChip* chip_;
     double light_;                                      // uniform light, electrons per pixel
