@@ -9,6 +9,7 @@
 #include "simulation/physical/Detector.h"
 #include "simulation/physical/FrameWcs.h"
 #include "simulation/physical/StarTruth.h"
+#include "simulation/shared/Parallel.h"
 
 #include "platform/core/BmpWriter.h"
 #include "platform/core/Exceptions.h"
@@ -321,7 +322,9 @@ std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan
     const bool catalog = plan.fromCatalog;
     const MoffatPsf psf(o);
     const std::optional<Bleeding> bleeding =
-        settings.bleed ? std::optional<Bleeding>(std::in_place, plan, settings, psf) : std::nullopt;
+        settings.bleed
+            ? std::optional<Bleeding>(std::in_place, plan, settings, psf, DefaultWorkers())
+            : std::nullopt;
     char line[320];
     std::snprintf(line, sizeof line,
                   "id,x,y,mag,electrons,peak_electrons,fwhm_px,snr_r%.3fpx,saturates,"

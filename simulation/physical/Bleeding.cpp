@@ -2,9 +2,12 @@
 
 #include "PhysicalPsf.h"
 
+#include "simulation/shared/Parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -118,9 +121,52 @@ void SpillColumn(std::vector<double>& charge, double capacity) {
     }
 }
 
+// Spills column x, whose charge `column` holds over the rows of `span`
+// (the background elsewhere), and adds each pixel the spilling changes, with
+// its band, to `changed`.
+void SpillInto(int32_t x, const std::vector<float>& column, RowSpan span, ImageSize size,
+               double background, double fullWell,
+               std::vector<std::pair<int32_t, BledPixel>>& changed) {
+    std::vector<double> spilled(static_cast<size_t>(size.height), float(background));
+    std::copy(column.begin(), column.end(), spilled.begin() + (span.low - 1));
+    SpillColumn(spilled, fullWell);
+    for (int32_t y = 1; y <= size.height; ++y) {
+        const size_t at = static_cast<size_t>(y - 1);
+        const float before = y >= span.low && y <= span.high
+                                 ? column[static_cast<size_t>(y - span.low)]
+                                 : float(background);
+        const bool full = spilled[at] >= fullWell;
+        const double flowed = spilled[at] - before;
+        if (!full && !(flowed > 0))
+            continue;
+        const int32_t band = (y - 1) / kBandRows;
+        const auto index = static_cast<uint32_t>((y - 1 - band * kBandRows) * size.width + x - 1);
+        changed.push_back({band, {index, full, full ? 0.0f : static_cast<float>(flowed)}});
+    }
+}
+
+// The overflowing columns, by x, cut into runs of neighbours for the
+// threads: each group of columns is one task, which sums every star into
+// its own columns, so each column's sum is made in the stars' order by one
+// thread whatever their number.
+std::vector<std::vector<size_t>> ColumnGroups(const std::vector<int32_t>& columnsOver,
+                                              int32_t workers) {
+    std::vector<size_t> byX(columnsOver.size());
+    for (size_t k = 0; k < byX.size(); ++k)
+        byX[k] = k;
+    std::sort(byX.begin(), byX.end(),
+              [&](size_t a, size_t b) { return columnsOver[a] < columnsOver[b]; });
+    const size_t groups = std::min(byX.size(), static_cast<size_t>(4 * std::max(workers, 1)));
+    std::vector<std::vector<size_t>> grouped(groups);
+    for (size_t n = 0; n < byX.size(); ++n)
+        grouped[n * groups / byX.size()].push_back(byX[n]);
+    return grouped;
+}
+
 } // namespace
 
-Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, const MoffatPsf& psf)
+Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, const MoffatPsf& psf,
+                   int32_t workers)
     : bleeds_(plan.stars.size(), 0) {
     const int32_t width = plan.optics.size.width;
     const int32_t height = plan.optics.size.height;
@@ -160,7 +206,7 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
             squareOf[t] = static_cast<int32_t>(squareStars.size());
             squareStars.emplace_back();
         }
-    std::vector<StarStamp> stamps;
+    std::vector<uint32_t> stamped; // the stars given whole stamps, in order
     std::vector<int32_t> stampOf(plan.stars.size(), -1);
     for (size_t i = 0; i < plan.stars.size() && !squareStars.empty(); ++i) {
         const Rect r = rects[i];
@@ -171,11 +217,20 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
                 if (const int32_t k = squareOf[static_cast<size_t>(ty) * tilesX + tx]; k >= 0) {
                     squareStars[static_cast<size_t>(k)].push_back(static_cast<uint32_t>(i));
                     if (stampOf[i] < 0) {
-                        stampOf[i] = static_cast<int32_t>(stamps.size());
-                        psf.Render(plan.stars[i], stamps.emplace_back());
+                        stampOf[i] = static_cast<int32_t>(stamped.size());
+                        stamped.push_back(static_cast<uint32_t>(i));
                     }
                 }
     }
+    std::vector<StarStamp> stamps(stamped.size());
+    constexpr int32_t kStampsPerTask = 16;
+    RunInTurn(static_cast<int32_t>((stamped.size() + kStampsPerTask - 1) / kStampsPerTask), workers,
+              [&](int32_t, int32_t task) {
+                  const auto first = static_cast<size_t>(task) * kStampsPerTask;
+                  for (size_t j = first; j < std::min(first + kStampsPerTask, stamped.size()); ++j)
+                      psf.Render(plan.stars[stamped[j]], stamps[j]);
+                  return true;
+              });
     std::vector<int32_t> columnOf(static_cast<size_t>(width) + 1, -1);
     std::vector<int32_t> columnsOver;
     std::vector<float> charge, most;
@@ -212,62 +267,50 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
             }
     }
 
-    // The whole charge of each overflowing column. It is the background
-    // outside the rows the stars' stamps reach there, so only those rows are
-    // held. A star not rendered above has only its columns among them
-    // rendered, run by run of neighbours.
+    // The whole charge of each overflowing column, spilled. It is the
+    // background outside the rows the stars' stamps reach there, so only
+    // those rows are held. A star not rendered above has only its columns
+    // among them rendered, run by run of neighbours within the task's group.
     const std::vector<RowSpan> spans = ReachedRows(rects, columnOf, columnsOver.size(), height);
-    std::vector<std::vector<float>> columns(columnsOver.size());
-    for (size_t k = 0; k < columns.size(); ++k)
-        columns[k].assign(static_cast<size_t>(std::max(spans[k].high - spans[k].low + 1, 0)),
-                          float(background));
-    StarStamp part;
-    for (size_t i = 0; i < plan.stars.size() && !columns.empty(); ++i) {
-        const Rect r = rects[i];
-        const int32_t last = std::min(r.right, width);
-        for (int32_t x = std::max(r.left, 1); x <= last; ++x) {
-            if (columnOf[static_cast<size_t>(x)] < 0)
-                continue;
-            int32_t runEnd = x;
-            while (runEnd < last && columnOf[static_cast<size_t>(runEnd) + 1] >= 0)
-                ++runEnd;
-            const StarStamp* rendered = &part;
-            if (stampOf[i] >= 0)
-                rendered = &stamps[static_cast<size_t>(stampOf[i])];
-            else
-                psf.RenderColumns(plan.stars[i], x, runEnd, part);
-            for (; x <= runEnd; ++x) {
-                const auto k = static_cast<size_t>(columnOf[static_cast<size_t>(x)]);
-                AddStamp(*rendered, {x, spans[k].low, x, spans[k].high}, columns[k],
-                         [](size_t, float) {});
+    const std::vector<std::vector<size_t>> groups = ColumnGroups(columnsOver, workers);
+    std::vector<std::vector<std::pair<int32_t, BledPixel>>> changed(groups.size());
+    RunInTurn(static_cast<int32_t>(groups.size()), workers, [&](int32_t, int32_t g) {
+        const std::vector<size_t>& group = groups[static_cast<size_t>(g)];
+        const int32_t low = columnsOver[group.front()], high = columnsOver[group.back()];
+        std::vector<std::vector<float>> columns(columnsOver.size());
+        for (const size_t k : group)
+            columns[k].assign(static_cast<size_t>(std::max(spans[k].high - spans[k].low + 1, 0)),
+                              float(background));
+        StarStamp part;
+        for (size_t i = 0; i < plan.stars.size(); ++i) {
+            const Rect r = rects[i];
+            const int32_t last = std::min({r.right, width, high});
+            for (int32_t x = std::max({r.left, 1, low}); x <= last; ++x) {
+                if (columnOf[static_cast<size_t>(x)] < 0)
+                    continue;
+                int32_t runEnd = x;
+                while (runEnd < last && columnOf[static_cast<size_t>(runEnd) + 1] >= 0)
+                    ++runEnd;
+                const StarStamp* rendered = &part;
+                if (stampOf[i] >= 0)
+                    rendered = &stamps[static_cast<size_t>(stampOf[i])];
+                else
+                    psf.RenderColumns(plan.stars[i], x, runEnd, part);
+                for (; x <= runEnd; ++x) {
+                    const auto k = static_cast<size_t>(columnOf[static_cast<size_t>(x)]);
+                    AddStamp(*rendered, {x, spans[k].low, x, spans[k].high}, columns[k],
+                             [](size_t, float) {});
+                }
             }
         }
-    }
-
-    // Spilled.
-    std::vector<double> spilled;
-    for (size_t k = 0; k < columnsOver.size(); ++k) {
-        const int32_t x = columnsOver[k];
-        const std::vector<float>& column = columns[k];
-        const RowSpan span = spans[k];
-        spilled.assign(static_cast<size_t>(height), float(background));
-        std::copy(column.begin(), column.end(), spilled.begin() + (span.low - 1));
-        SpillColumn(spilled, fullWell);
-        for (int32_t y = 1; y <= height; ++y) {
-            const size_t at = static_cast<size_t>(y - 1);
-            const float before = y >= span.low && y <= span.high
-                                     ? column[static_cast<size_t>(y - span.low)]
-                                     : float(background);
-            const bool full = spilled[at] >= fullWell;
-            const double flowed = spilled[at] - before;
-            if (!full && !(flowed > 0))
-                continue;
-            const int32_t band = (y - 1) / kBandRows;
-            const auto index = static_cast<uint32_t>((y - 1 - band * kBandRows) * width + x - 1);
-            bands_[static_cast<size_t>(band)].push_back(
-                {index, full, full ? 0.0f : static_cast<float>(flowed)});
-        }
-    }
+        for (const size_t k : group)
+            SpillInto(columnsOver[k], columns[k], spans[k], plan.optics.size, background, fullWell,
+                      changed[static_cast<size_t>(g)]);
+        return true;
+    });
+    for (const auto& group : changed)
+        for (const auto& [band, pixel] : group)
+            bands_[static_cast<size_t>(band)].push_back(pixel);
     for (std::vector<BledPixel>& pixels : bands_)
         std::sort(pixels.begin(), pixels.end(),
                   [](const BledPixel& a, const BledPixel& b) { return a.index < b.index; });

@@ -25,9 +25,11 @@ struct BledPixel {
 class Bleeding {
 public:
     // The spilling of the plan's frame, its stars drawn by `psf` (the plan's
-    // profile). Nothing spills when the background alone fills the wells:
-    // then every pixel is capped as it is.
-    Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, const MoffatPsf& psf);
+    // profile), worked out on `workers` threads; the same for any number.
+    // Nothing spills when the background alone fills the wells: then every
+    // pixel is capped as it is.
+    Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, const MoffatPsf& psf,
+             int32_t workers);
 
     // The changed pixels of band k (rows k kBandRows + 1 on), in band order.
     [[nodiscard]] std::span<const BledPixel> Band(int32_t band) const;

@@ -24,7 +24,7 @@ constexpr uint64_t kBledStreams = uint64_t{1} << 32;
 // stars reach which band.
 struct FrameWork {
     FrameWork(const PhysicalPlan& p, const PhysicalSettings& settings, bool counts,
-              const CameraChip* chip, std::span<const CosmicHit> hits)
+              const CameraChip* chip, std::span<const CosmicHit> hits, int32_t workers)
         : plan(p), psf(p.optics), width(p.optics.size.width), height(p.optics.size.height),
           noiseSeed(settings.noiseSeed), detector(settings, p.optics, counts, chip), cosmic(hits) {
         bandStars.resize(static_cast<size_t>((height + kBandRows - 1) / kBandRows));
@@ -33,7 +33,7 @@ struct FrameWork {
             return;
         SortStarsIntoBands();
         if (counts && settings.bleed)
-            bleeding.emplace(p, settings, psf);
+            bleeding.emplace(p, settings, psf, workers);
     }
 
     [[nodiscard]] int32_t Bands() const { return static_cast<int32_t>(bandStars.size()); }
@@ -204,8 +204,8 @@ void ExposePhysical(const PhysicalPlan& plan, const PhysicalSettings& settings, 
                     const FrameBandSink<Pixel>& sink, const CameraChip* chip,
                     std::span<const CosmicHit> hits) {
     try {
-        const FrameWork work(plan, settings, std::is_same_v<Pixel, uint16_t>, chip, hits);
         const int32_t workers = threads > 0 ? threads : DefaultWorkers();
+        const FrameWork work(plan, settings, std::is_same_v<Pixel, uint16_t>, chip, hits, workers);
         std::vector<BandMaker<Pixel>> makers(static_cast<size_t>(workers), BandMaker<Pixel>(work));
         RunInTurn(work.Bands(), workers, [&](int32_t worker, int32_t band) {
             sink(makers[static_cast<size_t>(worker)].Make(band));

@@ -582,7 +582,7 @@ TEST(Bleeding, FindsEveryPixelAboveTheFullWellAndTheStarFillingIt) {
                 }
             }
     }
-    const Bleeding bleeding(plan, settings, psf);
+    const Bleeding bleeding(plan, settings, psf, 3);
     std::vector<uint8_t> full(side * side, 0), fills(plan.stars.size(), 0);
     for (int32_t band = 0; band * kBandRows < side; ++band)
         for (const BledPixel& pixel : bleeding.Band(band))
