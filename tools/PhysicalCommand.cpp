@@ -12,8 +12,10 @@
 #include "simulation/shared/Parallel.h"
 
 #include "platform/core/BmpWriter.h"
+#include "platform/core/Cfitsio.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileBytes.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/JpegCodec.h"
 
 #include <algorithm>
@@ -484,6 +486,11 @@ std::vector<uint8_t> SingleFrameBytes(const SynthOptions& options, const BandsDo
 
 void RunPhysicalModel(const SynthOptions& options) {
     const PhysicalChoices& c = options.physical;
+    // cfitsio and its libraries take some ten milliseconds to load, on a
+    // core the plan leaves idle.
+    const std::jthread cfitsio = PictureFormatOf(options.output) == PictureFormat::Fits
+                                     ? LoadCfitsioAside()
+                                     : std::jthread();
     const PhysicalPlan base = PlanPhysicalModel(options);
     if (!c.quiet && base.optics.fwhm < kUnderSampledFwhm)
         std::fprintf(stderr,

@@ -154,26 +154,25 @@ void Detector::ReadUniform(const FrameBand<float>& starlight, std::span<const Co
     for (size_t i = 0; i < light.size(); ++i) {
         const size_t hitPixel = charges.NextPixel();
         for (; i < hitPixel; ++i)
-            ReadStarlight(light[i], stream, counts[i]);
+            if (light[i] != 0)
+                ReadStarlight(light[i], stream, counts[i]);
         if (i == light.size())
             break;
         if (const int64_t charge = charges.Take(); charge != 0)
             counts[i] = Count(stream, light[i], charge);
-        else
+        else if (light[i] != 0)
             ReadStarlight(light[i], stream, counts[i]);
     }
     random = stream;
 }
 
-// A pixel without cosmic charge, whose count holds a background pixel's:
-// without starlight it keeps it. Else its star's Poisson number k is drawn
+// A pixel with starlight and without cosmic charge, whose count holds a
+// background pixel's: its star's Poisson number k is drawn
 // by inversion with one uniform u (k is 0 when u < exp(-star), which a lower
 // bound of that settles for most): with k = 0 it keeps the background's
 // count, drawn independently of u, else its charge is counted with k added.
 // With more starlight than inversion serves it counts its charge whole.
 void Detector::ReadStarlight(float star, RandomStream& stream, uint16_t& count) const {
-    if (star == 0)
-        return;
     if (star >= kPoissonInversionLimit) {
         count = Count(stream, star, 0);
         return;
