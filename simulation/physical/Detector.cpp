@@ -137,6 +137,25 @@ void Detector::Read(const FrameBand<float>& starlight, std::span<const CosmicHit
     }
 }
 
+// A pixel with starlight and without cosmic charge, whose count holds a
+// background pixel's: its star's Poisson number k is drawn by inversion
+// with one uniform u (k is 0 when u < exp(-star), which a lower bound of
+// that settles for most): with k = 0 it keeps the background's count, drawn
+// independently of u, else its charge is counted with k added. With more
+// starlight than inversion serves it counts its charge whole.
+inline void Detector::ReadStarlight(float star, RandomStream& stream, uint16_t& count) const {
+    if (star >= kPoissonInversionLimit) {
+        count = Count(stream, star, 0);
+        return;
+    }
+    // exp(-s) > 1 - s + s^2/2 - s^3/6 for s > 0: the series cut after a
+    // negative term.
+    const double u = stream.Uniform(), s = star;
+    if (u >= 1 - s * (1 - s * (0.5 - s / 6)))
+        if (const int64_t k = PoissonInversion(star, u); k > 0)
+            count = CountOfCharge(stream, backgroundElectrons_->Draw(stream) + k);
+}
+
 // A perfect chip under uniform light, whose background is tabulated. Most
 // pixels of a frame have no starlight or a fraction of an electron of it.
 // Every pixel first takes a background pixel's count from the table, in one
@@ -164,25 +183,6 @@ void Detector::ReadUniform(const FrameBand<float>& starlight, std::span<const Co
             ReadStarlight(light[i], stream, counts[i]);
     }
     random = stream;
-}
-
-// A pixel with starlight and without cosmic charge, whose count holds a
-// background pixel's: its star's Poisson number k is drawn
-// by inversion with one uniform u (k is 0 when u < exp(-star), which a lower
-// bound of that settles for most): with k = 0 it keeps the background's
-// count, drawn independently of u, else its charge is counted with k added.
-// With more starlight than inversion serves it counts its charge whole.
-void Detector::ReadStarlight(float star, RandomStream& stream, uint16_t& count) const {
-    if (star >= kPoissonInversionLimit) {
-        count = Count(stream, star, 0);
-        return;
-    }
-    // exp(-s) > 1 - s + s^2/2 - s^3/6 for s > 0: the series cut after a
-    // negative term.
-    const double u = stream.Uniform(), s = star;
-    if (u >= 1 - s * (1 - s * (0.5 - s / 6)))
-        if (const int64_t k = PoissonInversion(star, u); k > 0)
-            count = CountOfCharge(stream, backgroundElectrons_->Draw(stream) + k);
 }
 
 // The distribution of the count of a pixel without starlight, which is most

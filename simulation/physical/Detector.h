@@ -68,7 +68,9 @@ private:
     [[nodiscard]] std::optional<AliasTable> BackgroundCounts() const;
     void ReadUniform(const FrameBand<float>& starlight, std::span<const CosmicHit> hits,
                      RandomStream& random, std::span<uint16_t> counts) const;
-    void ReadStarlight(float star, RandomStream& stream, uint16_t& count) const;
+    // Inlined into the tight loop, so that the stream's state stays in registers.
+    [[gnu::always_inline]] inline void ReadStarlight(float star, RandomStream& stream,
+                                                     uint16_t& count) const;
 
     const CameraChip* chip_;
     double light_;                                      // uniform light, electrons per pixel
