@@ -61,37 +61,40 @@ void AddStamp(const StarStamp& stamp, Rect area, std::vector<float>& values, See
         }
 }
 
-// The FITS rows [low, high] of one column; empty when low > high.
+// The FITS rows [low, high] of one column.
 struct RowSpan {
     int32_t low;
     int32_t high;
 };
 
-// For each of the `count` columns whose index columnOf gives, the rows of
-// the frame (1 to height) that the stamps of `rects` reach in it.
-std::vector<RowSpan> ReachedRows(const std::vector<Rect>& rects,
-                                 const std::vector<int32_t>& columnOf, size_t count,
-                                 int32_t height) {
-    std::vector<RowSpan> spans(count, RowSpan{height + 1, 0});
+// For each of the `count` columns whose index columnOf gives, the stars
+// whose stamps reach it within the frame's rows, in order.
+std::vector<std::vector<uint32_t>> StarsOfColumns(const std::vector<Rect>& rects,
+                                                  const std::vector<int32_t>& columnOf,
+                                                  size_t count, int32_t height) {
+    std::vector<std::vector<uint32_t>> stars(count);
     const auto width = static_cast<int32_t>(columnOf.size()) - 1;
-    for (const Rect& r : rects) {
-        const int32_t low = std::max(r.bottom, 1), high = std::min(r.top, height);
-        if (low > high)
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const Rect& r = rects[i];
+        if (r.top < 1 || r.bottom > height)
             continue;
         for (int32_t x = std::max(r.left, 1); x <= std::min(r.right, width); ++x)
-            if (const int32_t k = columnOf[static_cast<size_t>(x)]; k >= 0) {
-                RowSpan& span = spans[static_cast<size_t>(k)];
-                span.low = std::min(span.low, low);
-                span.high = std::max(span.high, high);
-            }
+            if (const int32_t k = columnOf[static_cast<size_t>(x)]; k >= 0)
+                stars[static_cast<size_t>(k)].push_back(static_cast<uint32_t>(i));
     }
-    return spans;
+    return stars;
 }
+
+// What runs past either end of a spilled stretch of a column.
+struct Leftover {
+    double up = 0;
+    double down = 0;
+};
 
 // Spills a column's charge (rows from the bottom): every pixel above
 // `capacity` keeps the capacity, half of its excess flows up and half down
-// into the nearest pixels with room. What runs off either end is lost.
-void SpillColumn(std::vector<double>& charge, double capacity) {
+// into the nearest pixels with room. Returns what runs off either end.
+Leftover SpillColumn(std::vector<double>& charge, double capacity) {
     const size_t n = charge.size();
     std::vector<double> half(n, 0.0); // what each pixel sends each way
     for (size_t y = 0; y < n; ++y)
@@ -109,59 +112,88 @@ void SpillColumn(std::vector<double>& charge, double capacity) {
             carried = 0;
         }
     };
-    double up = 0;
+    Leftover left;
     for (size_t y = 0; y < n; ++y) {
-        take(y, up);
-        up += half[y];
+        take(y, left.up);
+        left.up += half[y];
     }
-    double down = 0;
     for (size_t y = n; y-- > 0;) {
-        take(y, down);
-        down += half[y];
+        take(y, left.down);
+        left.down += half[y];
     }
+    return left;
 }
 
-// Spills column x, whose charge `column` holds over the rows of `span`
-// (the background elsewhere), and adds each pixel the spilling changes, with
-// its band, to `changed`.
-void SpillInto(int32_t x, const std::vector<float>& column, RowSpan span, ImageSize size,
-               double background, double fullWell,
-               std::vector<std::pair<int32_t, BledPixel>>& changed) {
-    std::vector<double> spilled(static_cast<size_t>(size.height), float(background));
-    std::copy(column.begin(), column.end(), spilled.begin() + (span.low - 1));
-    SpillColumn(spilled, fullWell);
-    for (int32_t y = 1; y <= size.height; ++y) {
-        const size_t at = static_cast<size_t>(y - 1);
-        const float before = y >= span.low && y <= span.high
-                                 ? column[static_cast<size_t>(y - span.low)]
-                                 : float(background);
-        const bool full = spilled[at] >= fullWell;
-        const double flowed = spilled[at] - before;
-        if (!full && !(flowed > 0))
-            continue;
-        const int32_t band = (y - 1) / kBandRows;
-        const auto index = static_cast<uint32_t>((y - 1 - band * kBandRows) * size.width + x - 1);
-        changed.push_back({band, {index, full, full ? 0.0f : static_cast<float>(flowed)}});
-    }
-}
+// The spilling of one overflowing column. Only a window of rows around its
+// full pixels is summed: wide enough that what spills stays inside it or
+// runs off the frame, it is widened until it is. Beyond it the column keeps
+// its own charge, as without spilling, so nothing there is listed.
+class ColumnSpill {
+public:
+    ColumnSpill(const PhysicalPlan& plan, const MoffatPsf& psf, const std::vector<Rect>& rects,
+                const std::vector<StarStamp>& stamps, const std::vector<int32_t>& stampOf,
+                double fullWell)
+        : plan_(plan), psf_(psf), rects_(rects), stamps_(stamps), stampOf_(stampOf),
+          background_(plan.optics.skyElectrons + plan.optics.darkElectrons), fullWell_(fullWell) {}
 
-// The overflowing columns, by x, cut into runs of neighbours for the
-// threads: each group of columns is one task, which sums every star into
-// its own columns, so each column's sum is made in the stars' order by one
-// thread whatever their number.
-std::vector<std::vector<size_t>> ColumnGroups(const std::vector<int32_t>& columnsOver,
-                                              int32_t workers) {
-    std::vector<size_t> byX(columnsOver.size());
-    for (size_t k = 0; k < byX.size(); ++k)
-        byX[k] = k;
-    std::sort(byX.begin(), byX.end(),
-              [&](size_t a, size_t b) { return columnsOver[a] < columnsOver[b]; });
-    const size_t groups = std::min(byX.size(), static_cast<size_t>(4 * std::max(workers, 1)));
-    std::vector<std::vector<size_t>> grouped(groups);
-    for (size_t n = 0; n < byX.size(); ++n)
-        grouped[n * groups / byX.size()].push_back(byX[n]);
-    return grouped;
-}
+    // Column x, whose full pixels lie in the rows `over` and which the
+    // stamps of `stars` reach: each pixel the spilling changes, with its band.
+    [[nodiscard]] std::vector<std::pair<int32_t, BledPixel>>
+    Spill(int32_t x, RowSpan over, const std::vector<uint32_t>& stars) const {
+        const ImageSize size = plan_.optics.size;
+        for (int32_t margin = kBandRows;; margin *= 2) {
+            const RowSpan window{std::max(over.low - margin, 1),
+                                 std::min(over.high + margin, size.height)};
+            const std::vector<float> column = Charge(x, window, stars);
+            std::vector<double> spilled(column.begin(), column.end());
+            const Leftover left = SpillColumn(spilled, fullWell_);
+            if ((left.up > 0 && window.high < size.height) || (left.down > 0 && window.low > 1))
+                continue;
+            std::vector<std::pair<int32_t, BledPixel>> changed;
+            for (int32_t y = window.low; y <= window.high; ++y) {
+                const auto at = static_cast<size_t>(y - window.low);
+                const bool full = spilled[at] >= fullWell_;
+                const double flowed = spilled[at] - column[at];
+                if (!full && !(flowed > 0))
+                    continue;
+                const int32_t band = (y - 1) / kBandRows;
+                const auto index =
+                    static_cast<uint32_t>((y - 1 - band * kBandRows) * size.width + x - 1);
+                changed.push_back({band, {index, full, full ? 0.0f : static_cast<float>(flowed)}});
+            }
+            return changed;
+        }
+    }
+
+private:
+    // The noiseless charge of column x in the rows of `window`: the
+    // background plus the stars' light, summed in the stars' order.
+    [[nodiscard]] std::vector<float> Charge(int32_t x, RowSpan window,
+                                            const std::vector<uint32_t>& stars) const {
+        std::vector<float> column(static_cast<size_t>(window.high - window.low + 1),
+                                  float(background_));
+        StarStamp part;
+        for (const uint32_t i : stars) {
+            if (rects_[i].top < window.low || rects_[i].bottom > window.high)
+                continue;
+            const StarStamp* rendered = &part;
+            if (stampOf_[i] >= 0)
+                rendered = &stamps_[static_cast<size_t>(stampOf_[i])];
+            else
+                psf_.RenderColumns(plan_.stars[i], x, x, part);
+            AddStamp(*rendered, {x, window.low, x, window.high}, column, [](size_t, float) {});
+        }
+        return column;
+    }
+
+    const PhysicalPlan& plan_;
+    const MoffatPsf& psf_;
+    const std::vector<Rect>& rects_;
+    const std::vector<StarStamp>& stamps_;
+    const std::vector<int32_t>& stampOf_;
+    double background_;
+    double fullWell_;
+};
 
 } // namespace
 
@@ -233,6 +265,7 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
               });
     std::vector<int32_t> columnOf(static_cast<size_t>(width) + 1, -1);
     std::vector<int32_t> columnsOver;
+    std::vector<RowSpan> overRows; // the full pixels' rows in each overflowing column
     std::vector<float> charge, most;
     std::vector<uint32_t> giver;
     for (size_t t = 0; t < bound.size(); ++t) {
@@ -260,56 +293,30 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
             if (charge[at] > fullWell) {
                 bleeds_[giver[at]] = 1;
                 const int32_t x = area.left + static_cast<int32_t>(at % areaWidth);
+                const int32_t y = area.bottom + static_cast<int32_t>(at / areaWidth);
                 if (columnOf[static_cast<size_t>(x)] < 0) {
                     columnOf[static_cast<size_t>(x)] = static_cast<int32_t>(columnsOver.size());
                     columnsOver.push_back(x);
+                    overRows.push_back({y, y});
                 }
+                RowSpan& rows = overRows[static_cast<size_t>(columnOf[static_cast<size_t>(x)])];
+                rows.low = std::min(rows.low, y);
+                rows.high = std::max(rows.high, y);
             }
     }
 
-    // The whole charge of each overflowing column, spilled. It is the
-    // background outside the rows the stars' stamps reach there, so only
-    // those rows are held. A star not rendered above has only its columns
-    // among them rendered, run by run of neighbours within the task's group.
-    const std::vector<RowSpan> spans = ReachedRows(rects, columnOf, columnsOver.size(), height);
-    const std::vector<std::vector<size_t>> groups = ColumnGroups(columnsOver, workers);
-    std::vector<std::vector<std::pair<int32_t, BledPixel>>> changed(groups.size());
-    RunInTurn(static_cast<int32_t>(groups.size()), workers, [&](int32_t, int32_t g) {
-        const std::vector<size_t>& group = groups[static_cast<size_t>(g)];
-        const int32_t low = columnsOver[group.front()], high = columnsOver[group.back()];
-        std::vector<std::vector<float>> columns(columnsOver.size());
-        for (const size_t k : group)
-            columns[k].assign(static_cast<size_t>(std::max(spans[k].high - spans[k].low + 1, 0)),
-                              float(background));
-        StarStamp part;
-        for (size_t i = 0; i < plan.stars.size(); ++i) {
-            const Rect r = rects[i];
-            const int32_t last = std::min({r.right, width, high});
-            for (int32_t x = std::max({r.left, 1, low}); x <= last; ++x) {
-                if (columnOf[static_cast<size_t>(x)] < 0)
-                    continue;
-                int32_t runEnd = x;
-                while (runEnd < last && columnOf[static_cast<size_t>(runEnd) + 1] >= 0)
-                    ++runEnd;
-                const StarStamp* rendered = &part;
-                if (stampOf[i] >= 0)
-                    rendered = &stamps[static_cast<size_t>(stampOf[i])];
-                else
-                    psf.RenderColumns(plan.stars[i], x, runEnd, part);
-                for (; x <= runEnd; ++x) {
-                    const auto k = static_cast<size_t>(columnOf[static_cast<size_t>(x)]);
-                    AddStamp(*rendered, {x, spans[k].low, x, spans[k].high}, columns[k],
-                             [](size_t, float) {});
-                }
-            }
-        }
-        for (const size_t k : group)
-            SpillInto(columnsOver[k], columns[k], spans[k], plan.optics.size, background, fullWell,
-                      changed[static_cast<size_t>(g)]);
+    // Each overflowing column spilled, one column a task.
+    const std::vector<std::vector<uint32_t>> columnStars =
+        StarsOfColumns(rects, columnOf, columnsOver.size(), height);
+    const ColumnSpill spill(plan, psf, rects, stamps, stampOf, fullWell);
+    std::vector<std::vector<std::pair<int32_t, BledPixel>>> changed(columnsOver.size());
+    RunInTurn(static_cast<int32_t>(columnsOver.size()), workers, [&](int32_t, int32_t k) {
+        const auto column = static_cast<size_t>(k);
+        changed[column] = spill.Spill(columnsOver[column], overRows[column], columnStars[column]);
         return true;
     });
-    for (const auto& group : changed)
-        for (const auto& [band, pixel] : group)
+    for (const auto& pixels : changed)
+        for (const auto& [band, pixel] : pixels)
             bands_[static_cast<size_t>(band)].push_back(pixel);
     for (std::vector<BledPixel>& pixels : bands_)
         std::sort(pixels.begin(), pixels.end(),
