@@ -494,51 +494,64 @@ TEST(StarCatalog, RefusesABadRowNamingItsRowAndLine) {
 // A star of 1e7 electrons, over a hundred full wells, spills along its
 // column across band edges: the frame's electrons above the background are
 // the star's within the noise, and the same for any number of threads.
-// Without spilling the charge above the full well is lost.
+// Without spilling the charge above the full well is lost. A star of 1e8
+// spills farther than the first rows summed around its full pixels, which
+// must be widened for the charge to stay.
 TEST(Bleeding, ConservesTheChargeAlongTheColumnAcrossBands) {
-    PhysicalSettings settings;
-    PhysicalPlan plan;
-    plan.optics = DeriveOptics({60, 300}, 1, SimulationTexts{}, settings);
-    plan.stars.push_back({30.3, 130.2, 5, 1e7}); // near the edge of rows 128 and 129
-    const double background = plan.optics.skyElectrons + plan.optics.darkElectrons;
-    const auto expose = [&](const PhysicalSettings& s, int32_t threads) {
-        std::vector<uint16_t> counts(60 * 300);
-        ExposePhysical<uint16_t>(plan, s, threads, [&](const FrameBand<uint16_t>& band) {
-            std::copy(band.pixels.begin(), band.pixels.end(),
-                      counts.begin() + (band.firstRow - 1) * 60);
-        });
-        return counts;
+    struct Case {
+        double electrons;
+        int32_t height;
+        double y;      // near the edge of two bands
+        int32_t trail; // full pixels, far more than the core alone fills
     };
-    // A full pixel reads the output stage's top, which lies below the full
-    // well: its charge is the full well.
-    const auto electrons = [&](const std::vector<uint16_t>& counts) {
-        double sum = 0;
-        for (const uint16_t count : counts)
-            sum += (count == SaturationLevel(settings) ? settings.fullWell
-                                                       : (count - settings.bias) * settings.gain) -
-                   background;
-        return sum;
-    };
-    const std::vector<uint16_t> bled = expose(settings, 1);
-    EXPECT_EQ(bled, expose(settings, 3));
-    // The noise of the sum: every pixel's background, read noise and rounding,
-    // and the star's photons outside the full pixels (under 1e6).
-    const double sigma = std::sqrt(60 * 300 * (background + 64 + 1.5 * 1.5 / 12) + 1e6);
-    EXPECT_NEAR(electrons(bled), 1e7, 5 * sigma);
-    // The trail: full pixels, read at the saturation level, up and down the
-    // star's column, about 111 of them; the core alone fills fewer than 20.
-    int32_t below = 0, above = 0, all = 0;
-    for (size_t i = 0; i < bled.size(); ++i)
-        if (bled[i] == SaturationLevel(settings)) {
-            ++all;
-            below += i % 60 == 29 && i / 60 < 115;
-            above += i % 60 == 29 && i / 60 >= 145;
-        }
-    EXPECT_NEAR(all, 111, 10);
-    EXPECT_GT(below, 0);
-    EXPECT_GT(above, 0);
-    settings.bleed = false;
-    EXPECT_LT(electrons(expose(settings, 1)), 0.5e7);
+    for (const Case c : {Case{1e7, 300, 130.2, 111}, Case{1e8, 1200, 640.2, 1111}}) {
+        SCOPED_TRACE(c.electrons);
+        PhysicalSettings settings;
+        PhysicalPlan plan;
+        plan.optics = DeriveOptics({60, c.height}, 1, SimulationTexts{}, settings);
+        plan.stars.push_back({30.3, c.y, 5, c.electrons});
+        const double background = plan.optics.skyElectrons + plan.optics.darkElectrons;
+        const auto expose = [&](const PhysicalSettings& s, int32_t threads) {
+            std::vector<uint16_t> counts(size_t(60 * c.height));
+            ExposePhysical<uint16_t>(plan, s, threads, [&](const FrameBand<uint16_t>& band) {
+                std::copy(band.pixels.begin(), band.pixels.end(),
+                          counts.begin() + (band.firstRow - 1) * 60);
+            });
+            return counts;
+        };
+        // A full pixel reads the output stage's top, which lies below the full
+        // well: its charge is the full well.
+        const auto electrons = [&](const std::vector<uint16_t>& counts) {
+            double sum = 0;
+            for (const uint16_t count : counts)
+                sum +=
+                    (count == SaturationLevel(settings) ? settings.fullWell
+                                                        : (count - settings.bias) * settings.gain) -
+                    background;
+            return sum;
+        };
+        const std::vector<uint16_t> bled = expose(settings, 1);
+        EXPECT_EQ(bled, expose(settings, 3));
+        // The noise of the sum: every pixel's background, read noise and
+        // rounding, and the star's photons outside the full pixels.
+        const double sigma =
+            std::sqrt(60 * c.height * (background + 64 + 1.5 * 1.5 / 12) + c.electrons / 10);
+        EXPECT_NEAR(electrons(bled), c.electrons, 5 * sigma);
+        // The trail: full pixels, read at the saturation level, up and down
+        // the star's column.
+        int32_t below = 0, above = 0, all = 0;
+        for (size_t i = 0; i < bled.size(); ++i)
+            if (bled[i] == SaturationLevel(settings)) {
+                ++all;
+                below += i % 60 == 29 && double(i / 60) < c.y - 15;
+                above += i % 60 == 29 && double(i / 60) >= c.y + 15;
+            }
+        EXPECT_NEAR(all, c.trail, c.trail / 10);
+        EXPECT_GT(below, 0);
+        EXPECT_GT(above, 0);
+        settings.bleed = false;
+        EXPECT_LT(electrons(expose(settings, 1)), 0.5 * c.electrons);
+    }
 }
 
 // Stars just below and above filling a well, many of them on the edges and
