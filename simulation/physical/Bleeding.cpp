@@ -36,7 +36,8 @@ double PeakBound(const PhysicalOptics& optics, const PhysicalStar& star, double 
     const double density = (kMoffatBeta - 1) / (std::numbers::pi * alpha * alpha);
     const double dx = std::max({square.left - 0.5 - star.x, star.x - (square.right + 0.5), 0.0});
     const double dy = std::max({square.bottom - 0.5 - star.y, star.y - (square.top + 0.5), 0.0});
-    const double falloff = std::pow(1 + (dx * dx + dy * dy) / (alpha * alpha), -kMoffatBeta);
+    const double r2 = dx * dx + dy * dy;
+    const double falloff = r2 > 0 ? std::pow(1 + r2 / (alpha * alpha), -kMoffatBeta) : 1;
     return star.electrons * std::min(1.0, 1.02 * density / held * falloff + 2e-5);
 }
 
@@ -215,10 +216,13 @@ Bleeding::Bleeding(const PhysicalPlan& plan, const PhysicalSettings& settings, c
     // The squares where the stars' largest pixels together could fill a well.
     const int32_t tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
     std::vector<double> bound(static_cast<size_t>(tilesX) * tilesY, background);
+    std::vector<double> heldWithin; // the share of a star a stamp of each half side holds
     for (size_t i = 0; i < plan.stars.size(); ++i) {
         const Rect r = rects[i];
-        // The share of the star its stamp holds, the same for every square.
-        const double held = MoffatEnclosed(plan.optics, psf.Radius(plan.stars[i].electrons));
+        const auto radius = static_cast<size_t>((r.right - r.left) / 2);
+        while (heldWithin.size() <= radius)
+            heldWithin.push_back(MoffatEnclosed(plan.optics, double(heldWithin.size())));
+        const double held = heldWithin[radius];
         for (int32_t ty = std::max(r.bottom - 1, 0) / kTile;
              ty <= std::min(r.top - 1, height - 1) / kTile && r.top >= 1; ++ty)
             for (int32_t tx = std::max(r.left - 1, 0) / kTile;
