@@ -1,4 +1,5 @@
 #include "FitsEncoder.h"
+#include "FitsRecords.h"
 
 #include "platform/core/Cfitsio.h"
 #include "platform/core/Exceptions.h"
@@ -112,38 +113,10 @@ std::vector<uint8_t> EncodeFitsImages(int32_t width, int32_t height,
     return fits.Finish();
 }
 
-namespace {
-
-// The header of width x height pixels of this type with the cards, as the
-// file stores it: cfitsio formats it in a memory file, which is then told its
-// image is empty, so that closing it writes no data.
-template <FramePixel Pixel>
-std::vector<uint8_t> HeaderBytes(int32_t width, int32_t height,
-                                 const std::vector<FitsCard>& cards) {
-    MemoryFits fits(kFitsBlock * 2);
-    CreateImage<Pixel>(fits, width, height, cards);
-    int status = 0;
-    char* text = nullptr;
-    int keys = 0;
-    Cfitsio().headerText(fits.File(), 0, nullptr, 0, &text, &keys, &status);
-    CheckFitsStatus(status);
-    const std::string cards80 = text; // ends with the END card
-    Cfitsio().freeMemory(text, &status);
-    char empty[] = "&";
-    Cfitsio().modifyKeyLng(fits.File(), const_cast<char*>("NAXIS1"), 0, empty, &status);
-    Cfitsio().modifyKeyLng(fits.File(), const_cast<char*>("NAXIS2"), 0, empty, &status);
-    CheckFitsStatus(status);
-    std::vector<uint8_t> header((cards80.size() + kFitsBlock - 1) / kFitsBlock * kFitsBlock, ' ');
-    std::copy(cards80.begin(), cards80.end(), header.begin());
-    return header;
-}
-
-} // namespace
-
 template <FramePixel Pixel>
 FitsBandEncoder<Pixel>::FitsBandEncoder(int32_t width, int32_t height,
                                         const std::vector<FitsCard>& cards)
-    : header_(HeaderBytes<Pixel>(width, height, cards)) {
+    : header_(PrimaryHeader<Pixel>(width, height, cards)) {
     const size_t data = static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(Pixel);
     padding_.assign((kFitsBlock - data % kFitsBlock) % kFitsBlock, 0);
 }

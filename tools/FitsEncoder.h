@@ -45,11 +45,11 @@ struct FitsUnitImage {
                                                     const std::vector<FitsUnitImage>& images);
 
 // A FITS file of one image handed on a band of rows at a time, so that a
-// large frame is never held whole: the header (its cards formatted by
-// cfitsio), then each band's pixels as the file stores them, then the zeros
-// that end the data's last block. Unsigned 16-bit counts are stored as
+// large frame is never held whole: the header (written without cfitsio, see
+// FitsRecords.h), then each band's pixels as the file stores them, then the
+// zeros that end the data's last block. Unsigned 16-bit counts are stored as
 // BITPIX 16 with BZERO 32768, floats as BITPIX -32, both big-endian; a band of
-// another pixel type does not compile. The header fails as EncodeFits does.
+// another pixel type does not compile.
 template <FramePixel Pixel> class FitsBandEncoder {
 public:
     FitsBandEncoder(int32_t width, int32_t height, const std::vector<FitsCard>& cards);

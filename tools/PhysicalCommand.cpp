@@ -12,10 +12,8 @@
 #include "simulation/shared/Parallel.h"
 
 #include "platform/core/BmpWriter.h"
-#include "platform/core/Cfitsio.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileBytes.h"
-#include "platform/core/FileNames.h"
 #include "platform/core/JpegCodec.h"
 
 #include <algorithm>
@@ -48,7 +46,7 @@ double BackgroundElectrons(const PhysicalPlan& plan) {
 // The FITS file is written while its bands are made: the bands are encoded
 // on the threads that make them and handed to the file in row order, so
 // neither the frame nor its file is ever held whole. The header is made here
-// (loading cfitsio) while the first bands are being made.
+// while the first bands are being made.
 template <FramePixel Pixel>
 void WriteFitsFrame(const SynthOptions& options, const PhysicalPlan& plan, const FrameChip& chip,
                     const std::string& path) {
@@ -486,11 +484,6 @@ std::vector<uint8_t> SingleFrameBytes(const SynthOptions& options, const BandsDo
 
 void RunPhysicalModel(const SynthOptions& options) {
     const PhysicalChoices& c = options.physical;
-    // cfitsio and its libraries take some ten milliseconds to load, on a
-    // core the plan leaves idle.
-    const std::jthread cfitsio = PictureFormatOf(options.output) == PictureFormat::Fits
-                                     ? LoadCfitsioAside()
-                                     : std::jthread();
     const PhysicalPlan base = PlanPhysicalModel(options);
     if (!c.quiet && base.optics.fwhm < kUnderSampledFwhm)
         std::fprintf(stderr,

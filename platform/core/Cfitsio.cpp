@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -68,20 +67,6 @@ void* Reallocate(void* memory, std::size_t bytes) {
 const CfitsioLibrary& Cfitsio() {
     static const CfitsioLibrary library = LoadCfitsio();
     return library;
-}
-
-std::jthread LoadCfitsioAside() {
-    try {
-        return std::jthread([] {
-            try {
-                (void)Cfitsio();
-            } catch (...) {
-                // The first use raises the failure again, where it is reported.
-            }
-        });
-    } catch (const std::system_error&) {
-        return {};
-    }
 }
 
 void CheckFitsStatus(int status) {

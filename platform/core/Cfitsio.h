@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 // The functions of cfitsio that the FITS reader and writers call.
@@ -49,12 +48,6 @@ struct CfitsioLibrary {
 // The library, loaded on first use. A failure to load it raises Exception
 // "FITS: cannot load <name>: <reason>", again on every use.
 [[nodiscard]] const CfitsioLibrary& Cfitsio();
-
-// Starts loading the library on a thread of its own, for a program that
-// writes a FITS file after work the load can run beside; the thread ends
-// with the load. A failure is left for the first use to report. Without a
-// thread to spare the library loads on first use as ever.
-[[nodiscard]] std::jthread LoadCfitsioAside();
 
 // Raises the exception for a cfitsio status other than 0: EOutOfMemory for
 // its memory failure, else Exception "FITS: <cfitsio's text>".
