@@ -133,7 +133,6 @@ int64_t RandomStream::Poisson(double mean) {
 // Mathematics and Economics 12 (1993) 39-45, algorithm PTRS, for means of 10
 // and more.
 int64_t RandomStream::PoissonPtrs(double mean) {
-    const double logMean = std::log(mean);
     const double b = 0.931 + 2.53 * std::sqrt(mean);
     const double a = -0.059 + 0.02483 * b;
     const double invAlpha = 1.1239 + 1.1328 / (b - 3.4);
@@ -147,8 +146,9 @@ int64_t RandomStream::PoissonPtrs(double mean) {
             return k;
         if (k < 0 || (us < 0.013 && v > us))
             continue;
+        // Most numbers are taken above; the logarithms are only for the rest.
         if (std::log(v * invAlpha / (a / (us * us) + b)) <=
-            -mean + static_cast<double>(k) * logMean - LogFactorial(k))
+            -mean + static_cast<double>(k) * std::log(mean) - LogFactorial(k))
             return k;
     }
 }
