@@ -311,7 +311,8 @@ GreyPicture PhysicalPreview(const PhysicalSettings& settings, const PhysicalPlan
     return picture;
 }
 
-std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan& plan) {
+std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan& plan,
+                            int32_t threads) {
     const PhysicalOptics& o = plan.optics;
     const std::vector<StarTruth> truths = StarTruths(plan);
     const double radius = SnrApertureRadius(o);
@@ -322,9 +323,9 @@ std::string PhysicalStarCsv(const PhysicalSettings& settings, const PhysicalPlan
     const bool catalog = plan.fromCatalog;
     const MoffatPsf psf(o);
     const std::optional<Bleeding> bleeding =
-        settings.bleed
-            ? std::optional<Bleeding>(std::in_place, plan, settings, psf, DefaultWorkers())
-            : std::nullopt;
+        settings.bleed ? std::optional<Bleeding>(std::in_place, plan, settings, psf,
+                                                 threads > 0 ? threads : DefaultWorkers())
+                       : std::nullopt;
     char line[320];
     std::snprintf(line, sizeof line,
                   "id,x,y,mag,electrons,peak_electrons,fwhm_px,snr_r%.3fpx,saturates,"
@@ -464,8 +465,10 @@ struct SingleFrame {
 int64_t MakeFrame(const SynthOptions& options, const PhysicalPlan& base, const CameraChip* chip,
                   const SequenceFrame& frame, const FrameFiles& files) {
     const FrameParts parts = PartsOf(options, base, frame);
-    const std::string stars =
-        files.stars.empty() ? "" : PhysicalStarCsv(parts.options.physical.settings, parts.Plan());
+    const std::string stars = files.stars.empty()
+                                  ? ""
+                                  : PhysicalStarCsv(parts.options.physical.settings, parts.Plan(),
+                                                    options.physical.threads);
     WritePhysicalPicture(parts.options, parts.Plan(), parts.Chip(chip), files.picture);
     if (!files.stars.empty())
         WriteText(files.stars, stars);
@@ -542,6 +545,6 @@ PhysicalFrameInMemory MakePhysicalFrame(const SynthOptions& options) {
     PhysicalPlan shown = parts.Plan();
     if (parts.options.physical.settings.frame != FrameKind::Light)
         shown.stars.clear();
-    made.stars = PhysicalStarCsv(parts.options.physical.settings, shown);
+    made.stars = PhysicalStarCsv(parts.options.physical.settings, shown, options.physical.threads);
     return made;
 }

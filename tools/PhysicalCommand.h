@@ -71,9 +71,10 @@ void WritePhysicalPicture(const SynthOptions& options, const PhysicalPlan& plan,
                                           const PhysicalPlan& plan,
                                           std::span<const uint16_t> counts);
 
-// The star list: header line, then one row per star in draw order.
+// The star list: header line, then one row per star in draw order. Which
+// stars bleed is worked out on `threads` threads (0: the default number).
 [[nodiscard]] std::string PhysicalStarCsv(const PhysicalSettings& settings,
-                                          const PhysicalPlan& plan);
+                                          const PhysicalPlan& plan, int32_t threads);
 
 // The whole command for --model physical: the plan and the chip once (with a
 // note on standard error when the stars are under-sampled, unless --quiet),
